@@ -1,5 +1,6 @@
 #include "api/shared_client.h"
 
+#include "api/service_operations.h"
 #include "core/text.h"
 #include "platform/environment.h"
 #include "platform/library_entry.h"
@@ -25,7 +26,7 @@ const std::u16string& EndpointURL() {
 }
 
 void PostToSharedClient(const std::u16string& AURL, TStringList& ASource, TMemoryStream& AResponseContent) {
-  SharedHttpClient->Post(AURL, &ASource, &AResponseContent, &UTF8Encoding());
+  PostForm(*SharedHttpClient, AURL, ASource, AResponseContent);
 }
 
 void LibraryStartup() {
