@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h; WIN32_LEAN_AND_MEAN leaves it out of that.
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
