@@ -62,6 +62,8 @@ class FailureClassTest(unittest.TestCase):
              ["replace", "S", "t"], 1, "no <output> element in the reply"),
             ("an empty output element", reply("HTTP/1.1 200 OK", b"<output></output>"), "close",
              ["identify", "S", "t"], 1, "the <output> element of the reply is empty"),
+            ("an output that begins with NUL", reply("HTTP/1.1 200 OK", b"<output>\x00ab</output>"), "close",
+             ["identify", "S", "t"], 1, "the result begins with a U+0000 character"),
             ("a login reply without the pair", reply("HTTP/1.1 200 OK", b"<html>maintenance</html>"), "close",
              ["login", "u", "p"], 1, "no <success>...</success><session>...</session> in the reply"),
             ("a refused login", reply("HTTP/1.1 200 OK", b"<success>false</success><session>x</session>"), "close",
@@ -82,6 +84,11 @@ class FailureClassTest(unittest.TestCase):
             with self.subTest(name), ScriptedPeer(answer, then) as peer:
                 self.assertFails(["--endpoint", peer.endpoint, *command], status, line)
                 self.assertEqual(peer.accepted, 1)
+
+    def test_a_result_is_printed_up_to_its_first_nul_as_a_host_reads_it(self):
+        with ScriptedPeer(reply("HTTP/1.1 200 OK", b"<output>ab\x00cd</output>")) as peer:
+            status, out, err = zorapi("--endpoint", peer.endpoint, "identify", "S", "t")
+        self.assertEqual((status, out), (0, "ab\n"), err)
 
     def test_connecting_fails(self):
         # Nothing listens on port 1; names under .invalid never resolve.

@@ -62,7 +62,8 @@ Verdict Diagnose(const TOperationOutcome& AOutcome, const WireTrace& ATrace) {
   switch (AOutcome.Failure) {
     case TOperationFailure::None:
       // A host reads the result up to its first U+0000.
-      if (AOutcome.Result.front() == u'\0') return {kEmptyResult, "the result begins with a U+0000 character"};
+      if (AOutcome.Result.empty() || AOutcome.Result.front() == u'\0')
+        return {kEmptyResult, "the result begins with a U+0000 character"};
       return {};
     case TOperationFailure::ReplyNotUtf8: return {kBadReply, "the reply is not valid UTF-8"};
     case TOperationFailure::NoOutput: return {kEmptyResult, "no <output> element in the reply"};
