@@ -17,7 +17,7 @@ mkdir -p "$scratch"
 # pip builds in the source directory: build a copy, so the checkout stays clean.
 cp -r "$source/examples/python" "$scratch/package"
 "$python" -m venv --system-site-packages "$scratch/venv"
-"$scratch/venv/bin/pip" install --quiet --no-build-isolation --no-deps --no-index "$scratch/package" \
+"$scratch/venv/bin/pip" install --quiet --no-cache-dir --no-build-isolation --no-deps --no-index "$scratch/package" \
   >"$scratch/pip.log" 2>&1 || { cat "$scratch/pip.log" >&2; fail "pip install failed"; }
 
 cd "$scratch"
