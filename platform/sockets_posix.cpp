@@ -187,22 +187,6 @@ int ConnectOutcome(int fd) {
   return 0;
 }
 
-// Waits for the non-blocking connect of fd to finish, or for the abort to
-// be signalled; the result of the connect, or the abandonment.
-int AwaitConnect(int fd, int wakeFd) {
-  for (;;) {
-    pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
-    const int n = Calls().Poll(fds, wakeFd >= 0 ? 2 : 1, -1);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return FailErrno();
-    }
-    if (wakeFd >= 0 && fds[1].revents != 0) return Fail(Id_WSAEINTR);
-    if (fds[0].revents == 0) continue;
-    return ConnectOutcome(fd);
-  }
-}
-
 // Makes the socket blocking again once its connect has ended with
 // AResult; a failure of the connect keeps its own error number.
 int EndConnect(int fd, int AResult) {
@@ -214,15 +198,41 @@ int EndConnect(int fd, int AResult) {
 
 }  // namespace
 
+// The eventfd wakes a waiting connect at once when it is abandoned. Without
+// one (the process is out of descriptors) the wait still notices the flag
+// within a slice, and so it does should a wake-up ever be lost: an
+// abandoned connect must end, or the thread that gave it up waits for ever.
 struct ConnectAbort::State {
   int WakeFd = -1;
-  int CreateError = 0;
   std::atomic<bool> Abandoned{false};
 };
 
+namespace {
+
+constexpr int kAbandonCheckMs = 125;
+
+// Waits for the non-blocking connect of fd to finish, or, with an abort,
+// until it is abandoned; the result of the connect, or the abandonment.
+int AwaitConnect(int fd, const ConnectAbort::State* abort) {
+  const int wakeFd = abort ? abort->WakeFd : -1;
+  for (;;) {
+    if (abort && abort->Abandoned.load()) return Fail(Id_WSAEINTR);
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
+    const int n = Calls().Poll(fds, wakeFd >= 0 ? 2 : 1, abort ? kAbandonCheckMs : -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FailErrno();
+    }
+    if (wakeFd >= 0 && fds[1].revents != 0) return Fail(Id_WSAEINTR);
+    if (fds[0].revents == 0) continue;
+    return ConnectOutcome(fd);
+  }
+}
+
+}  // namespace
+
 ConnectAbort::ConnectAbort() : FState(std::make_unique<State>()) {
   FState->WakeFd = Uninterrupted([] { return Calls().EventFd(0, EFD_CLOEXEC | EFD_NONBLOCK); });
-  if (FState->WakeFd < 0) FState->CreateError = WsaFromErrno(errno);
 }
 
 ConnectAbort::~ConnectAbort() {
@@ -233,7 +243,7 @@ void ConnectAbort::Abandon() {
   FState->Abandoned.store(true);
   if (FState->WakeFd >= 0) {
     const std::uint64_t one = 1;
-    // The counter only grows; a failed write means it is already signalled.
+    // Should the write fail, the waiting connect sees the flag within a slice.
     [[maybe_unused]] const ssize_t r =
         Uninterrupted([&] { return Calls().Write(FState->WakeFd, &one, sizeof one); });
   }
@@ -313,12 +323,10 @@ int ConnectSocket(SocketHandle ASocket, const SocketAddress& AAddress, ConnectAb
     const int fd = Fd(ASocket);
     if (Calls().Connect(fd, reinterpret_cast<sockaddr*>(&s), len) == 0) return 0;
     // An interrupted blocking connect goes on in the background.
-    if (errno == EINTR) return AwaitConnect(fd, -1);
+    if (errno == EINTR) return AwaitConnect(fd, nullptr);
     return FailErrno();
   }
-  ConnectAbort::State& abort = AAbort->Platform();
-  if (abort.CreateError != 0) return Fail(abort.CreateError);
-  if (abort.Abandoned.load()) return Fail(Id_WSAEINTR);
+  if (AAbort->Abandoned()) return Fail(Id_WSAEINTR);
   const int begun = BeginConnect(ASocket, AAddress);
   return begun == ConnectPending ? FinishConnect(ASocket, AAbort) : begun;
 }
@@ -344,14 +352,7 @@ int BeginConnect(SocketHandle ASocket, const SocketAddress& AAddress) {
 
 int FinishConnect(SocketHandle ASocket, ConnectAbort* AAbort) {
   const int fd = Fd(ASocket);
-  int wakeFd = -1;
-  if (AAbort != nullptr) {
-    ConnectAbort::State& abort = AAbort->Platform();
-    if (abort.CreateError != 0) return EndConnect(fd, Fail(abort.CreateError));
-    if (abort.Abandoned.load()) return EndConnect(fd, Fail(Id_WSAEINTR));
-    wakeFd = abort.WakeFd;
-  }
-  return EndConnect(fd, AwaitConnect(fd, wakeFd));
+  return EndConnect(fd, AwaitConnect(fd, AAbort ? &AAbort->Platform() : nullptr));
 }
 
 int WaitReadable(const SocketHandle* AHandles, std::size_t ACount, std::int32_t ATimeoutMs) {
