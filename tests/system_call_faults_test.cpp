@@ -23,11 +23,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <tuple>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -140,8 +140,8 @@ std::unique_ptr<Entrance> MakeEntrance(Road ARoad, std::u16string AText) {
 }
 
 const char* RoadName(Road ARoad) { return ARoad == Road::Client ? "Client" : "Exports"; }
-const char* SceneName(Scene AEnd) {
-  switch (AEnd) {
+const char* SceneName(Scene AScene) {
+  switch (AScene) {
     case Scene::AtOnce: return "AtOnce";
     case Scene::UnderWay: return "UnderWay";
     case Scene::KeptAlive: return "KeptAlive";
@@ -244,7 +244,7 @@ const std::vector<FaultRow>& FaultRows() {
 
 struct FaultCase {
   Road Entry;
-  Scene End;
+  Scene Where;
   FaultRow Row;
 };
 
@@ -268,7 +268,7 @@ std::vector<FaultCase> FaultCases() {
 }
 
 std::string CaseName(const FaultCase& ACase) {
-  std::string name = std::string(RoadName(ACase.Entry)) + "_" + SceneName(ACase.End) + "_" +
+  std::string name = std::string(RoadName(ACase.Entry)) + "_" + SceneName(ACase.Where) + "_" +
                      testing::SocketOpName(ACase.Row.Op) + "_" + testing::ErrorName(ACase.Row.Op, ACase.Row.Error);
   if (ACase.Row.SystemErrno != 0) name += "_" + testing::ErrorName(SocketOp::Socket, ACase.Row.SystemErrno);
   for (char& c : name)
@@ -279,13 +279,13 @@ std::string CaseName(const FaultCase& ACase) {
 // The responder, the fault plan routed to it, and one entrance, for a test.
 class FaultFixture {
  public:
-  FaultFixture(Road ARoad, Scene AEnd, testing::ServiceResponder::Handler AService = ServiceReply,
+  FaultFixture(Road ARoad, Scene AScene, testing::ServiceResponder::Handler AService = ServiceReply,
                std::u16string AText = std::u16string(kText))
-      : FResponder(std::move(AService), 2, std::chrono::milliseconds(5000), AEnd == Scene::KeptAlive),
+      : FResponder(std::move(AService), 2, std::chrono::milliseconds(5000), AScene == Scene::KeptAlive),
         FEntrance(MakeEntrance(ARoad, std::move(AText))),
-        FKeptAlive(AEnd == Scene::KeptAlive) {
+        FKeptAlive(AScene == Scene::KeptAlive) {
     FPlan.RouteTo(FResponder.Port());
-    FPlan.ConnectsStayPending(AEnd == Scene::UnderWay);
+    FPlan.ConnectsStayPending(AScene == Scene::UnderWay);
   }
 
   ~FaultFixture() {
@@ -328,7 +328,7 @@ class SystemCallFaultTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(SystemCallFaultTest, EmptyOrWholeResultNextCallWholeNothingLeft) {
   const FaultCase& c = GetParam();
-  FaultFixture fixture(c.Entry, c.End);
+  FaultFixture fixture(c.Entry, c.Where);
   SocketFaults& plan = fixture.Plan();
   Entrance& entrance = fixture.Entry();
 
@@ -363,7 +363,7 @@ TEST_P(SystemCallFaultTest, EmptyOrWholeResultNextCallWholeNothingLeft) {
   EXPECT_GT(reached, 0) << "no call of the operation failed";
   fixture.ExpectNoMisuse();
   if (std::getenv("ZORAPI_SYSCALL_TABLE"))
-    std::printf("| %s | %s | %s | %s | %d | %d whole, %d empty |\n", RoadName(c.Entry), SceneName(c.End),
+    std::printf("| %s | %s | %s | %s | %d | %d whole, %d empty |\n", RoadName(c.Entry), SceneName(c.Where),
                 testing::SocketOpName(c.Row.Op),
                 (testing::ErrorName(c.Row.Op, c.Row.Error) +
                  (c.Row.SystemErrno ? "/" + testing::ErrorName(SocketOp::Socket, c.Row.SystemErrno) : ""))
