@@ -30,8 +30,9 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/zorapiConfigVersion
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zorapiConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/zorapiConfigVersion.cmake
   DESTINATION ${zorapi_cmake_dir})
 
-# zorapi.pc names absolute directories, so it is written when installing,
-# for the prefix of that install (cmake --install --prefix may change it).
+# zorapi.pc is written when installing: a directory given as an absolute
+# path may sit outside the prefix of that install (cmake --install --prefix
+# may change it), and the file then names it as it is.
 install(CODE "
   set(ZORAPI_PC_TEMPLATE \"${CMAKE_CURRENT_SOURCE_DIR}/cmake/zorapi.pc.in\")
   set(ZORAPI_PC_OUTPUT \"${CMAKE_CURRENT_BINARY_DIR}/zorapi.pc\")

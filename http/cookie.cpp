@@ -19,9 +19,12 @@ TDateTime SessionExpiry() {
   return date + time;
 }
 
-// A numeric Expires or Max-Age: a negative count means long ago.
+// A numeric Expires or Max-Age. A count of zero or less means long ago, so
+// that a cookie deleted with "Max-Age=0" is gone at once: "now" itself would
+// only count as expired once the millisecond clock had moved on, and a
+// request made within the same millisecond would send it back.
 TDateTime ExpiryAfterSeconds(TDateTime now, std::int64_t seconds) {
-  if (seconds < 0) {
+  if (seconds <= 0) {
     TDateTime longAgo = 0;
     TryEncodeDate(1, 1, 1, longAgo);
     return longAgo;

@@ -1,7 +1,8 @@
 // BSD sockets of a POSIX system behind the socket operations. Errors are
 // translated to Windows Sockets numbers; the readiness wait uses poll, so
 // descriptors of any value work; sends never raise SIGPIPE; a connect can
-// be abandoned through an eventfd.
+// be abandoned through an eventfd; a call that a signal interrupted is made
+// again. Every system call goes through the installed socket calls.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netdb.h>
@@ -20,6 +21,7 @@
 
 #include "core/utf8.h"
 #include "platform/clock.h"
+#include "platform/socket_calls.h"
 #include "platform/sockets.h"
 #include "platform/sockets_posix.h"
 
@@ -123,6 +125,18 @@ int FailErrno() { return Fail(WsaFromErrno(errno)); }
 
 int Fd(SocketHandle h) { return static_cast<int>(h); }
 
+// Makes a system call again while a signal interrupts it before it has done
+// anything. Not for connect, whose attempt goes on after the interruption,
+// nor for close, which has freed the descriptor even then: a second close
+// could close one that another thread of the host has just opened.
+template <class Call>
+auto Uninterrupted(Call ACall) {
+  for (;;) {
+    const auto r = ACall();
+    if (r != -1 || errno != EINTR) return r;
+  }
+}
+
 socklen_t ToSockaddr(const SocketAddress& a, sockaddr_storage& s) {
   std::memset(&s, 0, sizeof s);
   if (a.Family == AddressFamily::IPv6) {
@@ -160,32 +174,17 @@ void FromSockaddr(const sockaddr_storage& s, SocketAddress& a) {
 // not be read first.
 bool SetNonBlocking(int fd, bool nonBlocking) {
   int value = nonBlocking ? 1 : 0;
-  return ::ioctl(fd, FIONBIO, &value) == 0;
+  return Uninterrupted([&] { return Calls().Ioctl(fd, FIONBIO, &value); }) == 0;
 }
 
 // The end of a connect that poll has reported.
 int ConnectOutcome(int fd) {
   int err = 0;
   socklen_t len = sizeof err;
-  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return FailErrno();
+  if (Uninterrupted([&] { return Calls().GetSockOpt(fd, SOL_SOCKET, SO_ERROR, &err, &len); }) != 0)
+    return FailErrno();
   if (err != 0) return Fail(WsaFromErrno(err));
   return 0;
-}
-
-// Waits for the non-blocking connect of fd to finish, or for the abort to
-// be signalled; the result of the connect, or the abandonment.
-int AwaitConnect(int fd, int wakeFd) {
-  for (;;) {
-    pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
-    const int n = ::poll(fds, wakeFd >= 0 ? 2 : 1, -1);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return FailErrno();
-    }
-    if (wakeFd >= 0 && fds[1].revents != 0) return Fail(Id_WSAEINTR);
-    if (fds[0].revents == 0) continue;
-    return ConnectOutcome(fd);
-  }
 }
 
 // Makes the socket blocking again once its connect has ended with
@@ -199,27 +198,54 @@ int EndConnect(int fd, int AResult) {
 
 }  // namespace
 
+// The eventfd wakes a waiting connect at once when it is abandoned. Without
+// one (the process is out of descriptors) the wait still notices the flag
+// within a slice, and so it does should a wake-up ever be lost: an
+// abandoned connect must end, or the thread that gave it up waits for ever.
 struct ConnectAbort::State {
   int WakeFd = -1;
-  int CreateError = 0;
   std::atomic<bool> Abandoned{false};
 };
 
+namespace {
+
+constexpr int kAbandonCheckMs = 125;
+
+// Waits for the non-blocking connect of fd to finish, or, with an abort,
+// until it is abandoned; the result of the connect, or the abandonment.
+int AwaitConnect(int fd, const ConnectAbort::State* abort) {
+  const int wakeFd = abort ? abort->WakeFd : -1;
+  for (;;) {
+    if (abort && abort->Abandoned.load()) return Fail(Id_WSAEINTR);
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
+    const int n = Calls().Poll(fds, wakeFd >= 0 ? 2 : 1, abort ? kAbandonCheckMs : -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FailErrno();
+    }
+    if (wakeFd >= 0 && fds[1].revents != 0) return Fail(Id_WSAEINTR);
+    if (fds[0].revents == 0) continue;
+    return ConnectOutcome(fd);
+  }
+}
+
+}  // namespace
+
 ConnectAbort::ConnectAbort() : FState(std::make_unique<State>()) {
-  FState->WakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (FState->WakeFd < 0) FState->CreateError = WsaFromErrno(errno);
+  FState->WakeFd = Uninterrupted([] { return Calls().EventFd(0, EFD_CLOEXEC | EFD_NONBLOCK); });
 }
 
 ConnectAbort::~ConnectAbort() {
-  if (FState->WakeFd >= 0) ::close(FState->WakeFd);
+  if (FState->WakeFd >= 0) Calls().Close(FState->WakeFd);
 }
 
 void ConnectAbort::Abandon() {
   FState->Abandoned.store(true);
   if (FState->WakeFd >= 0) {
     const std::uint64_t one = 1;
-    // The counter only grows; a failed write means it is already signalled.
-    [[maybe_unused]] const ssize_t r = ::write(FState->WakeFd, &one, sizeof one);
+    // Should the write fail, the waiting connect sees the flag within a slice.
+    [[maybe_unused]] const ssize_t r =
+        Uninterrupted([&] { return Calls().Write(FState->WakeFd, &one, sizeof one); });
   }
 }
 
@@ -240,7 +266,7 @@ int LastSocketError() { return tLastError; }
 
 SocketHandle NewSocket(TIdIPVersion AIPVersion, int ASocketType, int AProtocol) {
   const int family = AIPVersion == Id_IPv6 ? AF_INET6 : AF_INET;
-  const int fd = ::socket(family, ASocketType | SOCK_CLOEXEC, AProtocol);
+  const int fd = Uninterrupted([&] { return Calls().Socket(family, ASocketType | SOCK_CLOEXEC, AProtocol); });
   if (fd < 0) {
     FailErrno();
     return InvalidSocket;
@@ -251,14 +277,16 @@ SocketHandle NewSocket(TIdIPVersion AIPVersion, int ASocketType, int AProtocol) 
 int BindSocket(SocketHandle ASocket, const SocketAddress& AAddress) {
   sockaddr_storage s;
   const socklen_t len = ToSockaddr(AAddress, s);
-  if (::bind(Fd(ASocket), reinterpret_cast<sockaddr*>(&s), len) != 0) return FailErrno();
+  if (Uninterrupted([&] { return Calls().Bind(Fd(ASocket), reinterpret_cast<sockaddr*>(&s), len); }) != 0)
+    return FailErrno();
   return 0;
 }
 
 int GetSocketName(SocketHandle ASocket, SocketAddress& VAddress) {
   sockaddr_storage s{};
   socklen_t len = sizeof s;
-  if (::getsockname(Fd(ASocket), reinterpret_cast<sockaddr*>(&s), &len) != 0) return FailErrno();
+  if (Uninterrupted([&] { return Calls().GetSockName(Fd(ASocket), reinterpret_cast<sockaddr*>(&s), &len); }) != 0)
+    return FailErrno();
   FromSockaddr(s, VAddress);
   return 0;
 }
@@ -266,7 +294,8 @@ int GetSocketName(SocketHandle ASocket, SocketAddress& VAddress) {
 int GetPeerName(SocketHandle ASocket, SocketAddress& VAddress) {
   sockaddr_storage s{};
   socklen_t len = sizeof s;
-  if (::getpeername(Fd(ASocket), reinterpret_cast<sockaddr*>(&s), &len) != 0) return FailErrno();
+  if (Uninterrupted([&] { return Calls().GetPeerName(Fd(ASocket), reinterpret_cast<sockaddr*>(&s), &len); }) != 0)
+    return FailErrno();
   FromSockaddr(s, VAddress);
   return 0;
 }
@@ -274,14 +303,16 @@ int GetPeerName(SocketHandle ASocket, SocketAddress& VAddress) {
 int GetSocketOption(SocketHandle ASocket, int ALevel, int AOptName, std::int32_t& VOptVal) {
   int value = 0;
   socklen_t len = sizeof value;
-  if (::getsockopt(Fd(ASocket), ALevel, AOptName, &value, &len) != 0) return FailErrno();
+  if (Uninterrupted([&] { return Calls().GetSockOpt(Fd(ASocket), ALevel, AOptName, &value, &len); }) != 0)
+    return FailErrno();
   VOptVal = value;
   return 0;
 }
 
 int SetSocketOption(SocketHandle ASocket, int ALevel, int AOptName, std::int32_t AOptVal) {
   const int value = AOptVal;
-  if (::setsockopt(Fd(ASocket), ALevel, AOptName, &value, sizeof value) != 0) return FailErrno();
+  if (Uninterrupted([&] { return Calls().SetSockOpt(Fd(ASocket), ALevel, AOptName, &value, sizeof value); }) != 0)
+    return FailErrno();
   return 0;
 }
 
@@ -290,14 +321,12 @@ int ConnectSocket(SocketHandle ASocket, const SocketAddress& AAddress, ConnectAb
     sockaddr_storage s;
     const socklen_t len = ToSockaddr(AAddress, s);
     const int fd = Fd(ASocket);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&s), len) == 0) return 0;
+    if (Calls().Connect(fd, reinterpret_cast<sockaddr*>(&s), len) == 0) return 0;
     // An interrupted blocking connect goes on in the background.
-    if (errno == EINTR) return AwaitConnect(fd, -1);
+    if (errno == EINTR) return AwaitConnect(fd, nullptr);
     return FailErrno();
   }
-  ConnectAbort::State& abort = AAbort->Platform();
-  if (abort.CreateError != 0) return Fail(abort.CreateError);
-  if (abort.Abandoned.load()) return Fail(Id_WSAEINTR);
+  if (AAbort->Abandoned()) return Fail(Id_WSAEINTR);
   const int begun = BeginConnect(ASocket, AAddress);
   return begun == ConnectPending ? FinishConnect(ASocket, AAbort) : begun;
 }
@@ -307,14 +336,14 @@ int BeginConnect(SocketHandle ASocket, const SocketAddress& AAddress) {
   const socklen_t len = ToSockaddr(AAddress, s);
   const int fd = Fd(ASocket);
   if (!SetNonBlocking(fd, true)) return FailErrno();
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&s), len) == 0) return EndConnect(fd, 0);
+  if (Calls().Connect(fd, reinterpret_cast<sockaddr*>(&s), len) == 0) return EndConnect(fd, 0);
   if (errno != EINPROGRESS && errno != EINTR) return EndConnect(fd, FailErrno());
   // A connect to this host or a near one has mostly ended by now, either
   // way; one look tells, without waiting.
   pollfd p{fd, POLLOUT, 0};
   int n;
   do {
-    n = ::poll(&p, 1, 0);
+    n = Calls().Poll(&p, 1, 0);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return EndConnect(fd, FailErrno());
   if (n == 0) return ConnectPending;
@@ -323,14 +352,7 @@ int BeginConnect(SocketHandle ASocket, const SocketAddress& AAddress) {
 
 int FinishConnect(SocketHandle ASocket, ConnectAbort* AAbort) {
   const int fd = Fd(ASocket);
-  int wakeFd = -1;
-  if (AAbort != nullptr) {
-    ConnectAbort::State& abort = AAbort->Platform();
-    if (abort.CreateError != 0) return EndConnect(fd, Fail(abort.CreateError));
-    if (abort.Abandoned.load()) return EndConnect(fd, Fail(Id_WSAEINTR));
-    wakeFd = abort.WakeFd;
-  }
-  return EndConnect(fd, AwaitConnect(fd, wakeFd));
+  return EndConnect(fd, AwaitConnect(fd, AAbort ? &AAbort->Platform() : nullptr));
 }
 
 int WaitReadable(const SocketHandle* AHandles, std::size_t ACount, std::int32_t ATimeoutMs) {
@@ -345,7 +367,7 @@ int WaitReadable(const SocketHandle* AHandles, std::size_t ACount, std::int32_t 
       const std::uint64_t now = MonotonicMilliseconds();
       wait = now >= deadline ? 0 : static_cast<int>(deadline - now);
     }
-    const int n = ::poll(fds, static_cast<nfds_t>(ACount), wait);
+    const int n = Calls().Poll(fds, static_cast<nfds_t>(ACount), wait);
     if (n >= 0) {
       // A descriptor that is not open reads as a failure, as select does.
       for (std::size_t i = 0; i < ACount; ++i)
@@ -358,7 +380,7 @@ int WaitReadable(const SocketHandle* AHandles, std::size_t ACount, std::int32_t 
 
 int Receive(SocketHandle ASocket, void* ABuffer, int ALength) {
   for (;;) {
-    const ssize_t n = ::recv(Fd(ASocket), ABuffer, static_cast<std::size_t>(ALength), 0);
+    const ssize_t n = Calls().Recv(Fd(ASocket), ABuffer, static_cast<std::size_t>(ALength), 0);
     if (n >= 0) return static_cast<int>(n);
     if (errno != EINTR) return FailErrno();
   }
@@ -372,15 +394,17 @@ int Send(SocketHandle ASocket, const void* ABuffer, int ALength, bool AMoreFollo
   (void)AMoreFollows;
 #endif
   for (;;) {
-    const ssize_t n = ::send(Fd(ASocket), ABuffer, static_cast<std::size_t>(ALength), flags);
+    const ssize_t n = Calls().Send(Fd(ASocket), ABuffer, static_cast<std::size_t>(ALength), flags);
     if (n >= 0) return static_cast<int>(n);
     if (errno != EINTR) return FailErrno();
   }
 }
 
-void ShutdownSend(SocketHandle ASocket) { ::shutdown(Fd(ASocket), SHUT_WR); }
+void ShutdownSend(SocketHandle ASocket) {
+  Uninterrupted([&] { return Calls().Shutdown(Fd(ASocket), SHUT_WR); });
+}
 
-void CloseSocket(SocketHandle ASocket) { ::close(Fd(ASocket)); }
+void CloseSocket(SocketHandle ASocket) { Calls().Close(Fd(ASocket)); }
 
 int LookupIPv4(std::u16string_view AHost, std::uint8_t (&AAddress)[4]) {
   // A name with a NUL in it would be looked up cut short.
@@ -390,8 +414,11 @@ int LookupIPv4(std::u16string_view AHost, std::uint8_t (&AAddress)[4]) {
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* list = nullptr;
-  errno = 0;
-  const int r = ::getaddrinfo(host.c_str(), nullptr, &hints, &list);
+  int r;
+  do {
+    errno = 0;
+    r = Calls().GetAddrInfo(host.c_str(), nullptr, &hints, &list);
+  } while (r == EAI_SYSTEM && errno == EINTR);
   if (r != 0) return WsaFromAddrInfo(r, errno);
   int result = Id_WSANO_DATA;
   for (const addrinfo* p = list; p; p = p->ai_next) {
@@ -401,7 +428,7 @@ int LookupIPv4(std::u16string_view AHost, std::uint8_t (&AAddress)[4]) {
       break;
     }
   }
-  ::freeaddrinfo(list);
+  Calls().FreeAddrInfo(list);
   return result;
 }
 

@@ -162,11 +162,18 @@ TEST_P(CookieExpiryTest, TakesMaxAgeBeforeExpires) {
       TDateTime date = 0;
       TryEncodeDate(1, 1, 1, date);
       EXPECT_EQ(cookie.Expires(), date);
+      // Expired already at the moment of parsing, whatever the clock shows.
+      EXPECT_TRUE(cookie.IsExpiredAt(cookie.CreatedAt()));
       EXPECT_TRUE(cookie.IsExpired());
       break;
     }
     case TExpiry::SecondsFromNow:
       EXPECT_EQ(cookie.Expires(), IncSeconds(cookie.CreatedAt(), c.seconds));
+      // The clock held at the expiry itself: not yet expired, since only a
+      // later moment expires it; one millisecond on, expired.
+      EXPECT_FALSE(cookie.IsExpiredAt(cookie.CreatedAt()));
+      EXPECT_FALSE(cookie.IsExpiredAt(cookie.Expires()));
+      EXPECT_TRUE(cookie.IsExpiredAt(IncSeconds(cookie.Expires(), 0.001)));
       break;
     case TExpiry::Date:
       EXPECT_NEAR(cookie.Expires(), CookieDateToLocal(c.date), 1e-9);
@@ -182,8 +189,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ExpiryCase{"None", u"sid=abc", TExpiry::Session},
         ExpiryCase{"MaxAge", u"sid=abc; Max-Age=60", TExpiry::SecondsFromNow, 60},
-        ExpiryCase{"MaxAgeZero", u"sid=abc; Max-Age=0", TExpiry::SecondsFromNow, 0},
+        ExpiryCase{"MaxAgeOne", u"sid=abc; Max-Age=1", TExpiry::SecondsFromNow, 1},
+        ExpiryCase{"MaxAgeLarge", u"sid=abc; Max-Age=31536000", TExpiry::SecondsFromNow, 31536000},
+        ExpiryCase{"MaxAgeZero", u"sid=abc; Max-Age=0", TExpiry::LongAgo},
+        ExpiryCase{"MaxAgeSignedZero", u"sid=abc; Max-Age=+0", TExpiry::LongAgo},
         ExpiryCase{"MaxAgeNegative", u"sid=abc; Max-Age=-1", TExpiry::LongAgo},
+        ExpiryCase{"MaxAgeMostNegative", u"sid=abc; Max-Age=-9223372036854775808", TExpiry::LongAgo},
+        ExpiryCase{"MaxAgeZeroBeforeLaterExpires", u"sid=abc; Max-Age=0; Expires=Wed, 09 Jun 2100 10:18:14 GMT",
+                   TExpiry::LongAgo},
         ExpiryCase{"MaxAgeBeforeLaterExpires", u"sid=abc; Max-Age=60; Expires=Wed, 09 Jun 2100 10:18:14 GMT",
                    TExpiry::SecondsFromNow, 60},
         ExpiryCase{"MaxAgeAfterExpires", u"sid=abc; Expires=Wed, 09 Jun 2100 10:18:14 GMT; max-age=60",
@@ -196,6 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExpiryCase{"ExpiresPastDate", u"sid=abc; expires=Thu, 01 Jan 1970 00:00:00 GMT", TExpiry::Date, 0,
                    u"Thu, 01 Jan 1970 00:00:00 GMT"},
         ExpiryCase{"ExpiresNumeric", u"sid=abc; Expires=120", TExpiry::SecondsFromNow, 120},
+        ExpiryCase{"ExpiresNumericOne", u"sid=abc; Expires=1", TExpiry::SecondsFromNow, 1},
+        ExpiryCase{"ExpiresZero", u"sid=abc; Expires=0", TExpiry::LongAgo},
         ExpiryCase{"ExpiresNegative", u"sid=abc; Expires=-1", TExpiry::LongAgo},
         ExpiryCase{"ExpiresUnreadable", u"sid=abc; Expires=2100-06-09 10:18:14", TExpiry::Session},
         ExpiryCase{"UnreadableKeepsEarlier",

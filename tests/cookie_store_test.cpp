@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -175,18 +174,20 @@ TEST_P(CookieDeletionTest, APastExpiryRemovesTheOldCookie) {
   Receive({u"sid=old; Path=/", u"sid=other; Path=/x", u"keep=1"});
   ASSERT_EQ(Store().Count(), 3);
   Receive({GetParam().deleting});
-  // A cookie that expires at the moment of parsing may be listed; it is
-  // dropped at the first request after that moment.
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(Send(u"http://api.zorapi.example/x/"), u"sid=other; keep=1");
+  // Refused at once, the old cookie gone with it: the deletion does not wait
+  // for the clock to move on, so a request that follows at once is right.
   EXPECT_EQ(Listed(), (std::vector<std::u16string>{u"sid=other", u"keep=1"}));
   EXPECT_EQ(Store().Count(), 2);
+  EXPECT_EQ(Send(u"http://api.zorapi.example/x/"), u"sid=other; keep=1");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CookieDeletionTest,
     testing::Values(DeletionCase{"MaxAgeNegative", u"sid=; Max-Age=-1; Path=/"},
                     DeletionCase{"MaxAgeZero", u"sid=gone; Max-Age=0; Path=/"},
+                    DeletionCase{"MaxAgeZeroWithPastExpires",
+                                 u"sid=gone; Path=/; Expires=Thu, 01 Jan 1970 00:00:01 GMT; Max-Age=0"},
+                    DeletionCase{"ExpiresZero", u"sid=gone; Expires=0; Path=/"},
                     DeletionCase{"ExpiresNegative", u"sid=gone; Expires=-1; Path=/"},
                     DeletionCase{"ExpiresPastDate", u"sid=gone; Path=/; Expires=Thu, 01 Jan 1970 00:00:00 GMT"},
                     DeletionCase{"NameAndPathIgnoringCase", u"SID=gone; Path=/; Max-Age=-1"},

@@ -196,5 +196,37 @@ TEST(ExportsEndToEndTest, EveryStatusAndFramingThroughTheExports) {
   EXPECT_TRUE(peer.Errors().empty());
 }
 
+// A cookie the service deletes with Max-Age=0 is not sent by the call that
+// follows at once, however quickly it comes.
+TEST(ExportsEndToEndTest, CookieDeletedWithMaxAgeZeroIsNeverSentByTheNextCall) {
+  constexpr int kDeletions = 1000;
+  const std::string reply = "<output>ok</output>";
+  std::vector<PeerScript> scripts;
+  for (int i = 0; i < kDeletions; ++i) {
+    const std::string setting = "Set-Cookie: sid=v" + std::to_string(i);
+    scripts.push_back(Exchange(kIdentify, LengthReply("HTTP/1.1 200 OK", reply, {setting})));
+    scripts.push_back(Exchange(kIdentify, LengthReply("HTTP/1.1 200 OK", reply,
+                                                      {"Set-Cookie: sid=deleted; Max-Age=0; path=/"})));
+  }
+  scripts.push_back(Exchange(kIdentify, LengthReply("HTTP/1.1 200 OK", reply)));
+  LoopbackPeer peer(std::move(scripts));
+  testing::LibraryExports exports;
+  std::string whyNot;
+  ASSERT_TRUE(testing::LoadLibraryExports(testing::LoopbackEndpoint(peer.Port()), exports, whyNot)) << whyNot;
+
+  int failed = 0;
+  for (int i = 0; i <= 2 * kDeletions; ++i)
+    if (std::u16string(exports.identifySynonyms(u"S1", u"big house", 3)) != u"ok") ++failed;
+  EXPECT_EQ(failed, 0);
+  ASSERT_TRUE(peer.WaitDone());
+  int sentAfterDeletion = 0;
+  for (int i = 0; i < kDeletions; ++i) {
+    ASSERT_NE(peer.Received(2 * i + 1).find("\r\nCookie: sid=v" + std::to_string(i) + "\r\n"), std::string::npos)
+        << "request " << 2 * i + 1;
+    if (peer.Received(2 * i + 2).find("\r\nCookie: ") != std::string::npos) ++sentAfterDeletion;
+  }
+  EXPECT_EQ(sentAfterDeletion, 0) << "calls that sent a deleted cookie back, of " << kDeletions;
+}
+
 }  // namespace
 }  // namespace zorapi

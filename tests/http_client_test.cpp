@@ -382,6 +382,35 @@ TEST_F(HttpClientTest, CookieOfTheFirstReplyGoesLastInTheSecondRequest) {
   EXPECT_NE(FClient->CookieManager(), nullptr);
 }
 
+// The way a service deletes a cookie (PHP's setcookie with a past time):
+// Max-Age=0 with a past Expires. The request that follows at once, within
+// the same millisecond on loopback, must not send it back.
+TEST_F(HttpClientTest, CookieDeletedWithMaxAgeZeroIsNeverSentByTheNextRequest) {
+  constexpr int kDeletions = 1000;
+  const std::string deleting = "Set-Cookie: sid=deleted; expires=Thu, 01-Jan-1970 00:00:01 GMT; Max-Age=0; path=/";
+  std::vector<PeerScript> scripts;
+  for (int i = 0; i < kDeletions; ++i) {
+    const std::string setting = "Set-Cookie: sid=v" + std::to_string(i);
+    scripts.push_back(Answer(kFieldsLength, LengthReply("HTTP/1.1 200 OK", "", {setting})));
+    scripts.push_back(Answer(kFieldsLength, LengthReply("HTTP/1.1 200 OK", "", {deleting})));
+  }
+  scripts.push_back(Answer(kFieldsLength, LengthReply("HTTP/1.1 200 OK", "")));
+  LoopbackPeer peer(std::move(scripts));
+  for (std::size_t i = 0; i <= 2 * kDeletions; ++i) {
+    TMemoryStream response;
+    PostFields(PeerURL(peer.Port()), response);
+  }
+  ASSERT_TRUE(peer.WaitDone());
+  int sentAfterDeletion = 0;
+  for (int i = 0; i < kDeletions; ++i) {
+    ASSERT_EQ(peer.Received(2 * i + 1), PostHead(peer.Port(), kFieldsLength, "sid=v" + std::to_string(i)) +
+                                            "format=xml&text=hello+world");
+    if (peer.Received(2 * i + 2).find("\r\nCookie: ") != std::string::npos) ++sentAfterDeletion;
+  }
+  EXPECT_EQ(sentAfterDeletion, 0) << "requests that sent a deleted cookie back, of " << kDeletions;
+  EXPECT_EQ(FClient->CookieManager()->CookieCollection()->Count(), 0);
+}
+
 TEST_F(HttpClientTest, KeepAliveReplyStillGivesEachPostItsOwnConnection) {
   const std::string reply = LengthReply("HTTP/1.1 200 OK", "ok", {"Connection: keep-alive"});
   PeerScript keepOpen;

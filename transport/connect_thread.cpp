@@ -1,13 +1,14 @@
 #include "transport/connect_thread.h"
 
 #include "core/utf8.h"
+#include "platform/thread_start.h"
 #include "transport/socket_handle.h"
 #include "transport/transport_exceptions.h"
 
 namespace zorapi {
 
 TIdConnectThread::TIdConnectThread(TIdSocketHandle* ABinding)
-    : FBinding(ABinding), FThread([this] { Execute(); }) {}
+    : FBinding(ABinding), FThread(platform::StartThread([this] { Execute(); })) {}
 
 TIdConnectThread::~TIdConnectThread() {
   FAbort.Abandon();

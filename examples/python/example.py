@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
-"""Signs in and runs both text operations through the ctypes wrapper.
+"""Signs in and runs both text operations through the zorapi package.
 
 Usage: example.py USER PASSWORD TEXT [--library PATH] [--endpoint URL]
 
-Prints the three results; exits with 1 when one of them is empty.
+Prints the three results; exits with 1 when one of them is empty, with 3
+when the library cannot be loaded.
 """
 
 import argparse
 import sys
 
-from zorapi import Zorapi
+from zorapi import LibraryNotFoundError, Zorapi
 
 
 def main(argv=None):
@@ -17,11 +18,16 @@ def main(argv=None):
     parser.add_argument("user")
     parser.add_argument("password")
     parser.add_argument("text")
-    parser.add_argument("--library", help="path of the library (default: the installed one)")
+    parser.add_argument("--library", help="path of the library (default: ZORAPI_LIBRARY, the build tree, "
+                                          "then the system's loader)")
     parser.add_argument("--endpoint", help="service endpoint (default: ZORAPI_ENDPOINT or the built-in one)")
     args = parser.parse_args(argv)
 
-    api = Zorapi(args.library, endpoint=args.endpoint)
+    try:
+        api = Zorapi(args.library, endpoint=args.endpoint)
+    except LibraryNotFoundError as e:
+        print(f"example: {e}", file=sys.stderr)
+        return 3
     session = api.login(args.user, args.password)
     identified = api.identify_synonyms(session, args.text, maxsyns=3)
     replaced = api.replace_everyones_favorites(session, args.text, maxsyns=3, quality=3)

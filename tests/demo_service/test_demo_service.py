@@ -1,10 +1,13 @@
-"""The demo service: its thesaurus rewrites, and its HTTP surface over real
-requests to a running service."""
+"""The demo service: its thesaurus rewrites, its HTTP surface over real
+requests to a running service, and what it says when it cannot start."""
 
 import http.client
 import pathlib
 import re
+import socket
+import subprocess
 import sys
+import tempfile
 import unittest
 import urllib.parse
 
@@ -200,6 +203,45 @@ class DemoServiceHttpTest(unittest.TestCase):
                                             ("quality", quality))
                 self.assertEqual(status, 200)
                 self.assertNotEqual(self.output(text), "fast")
+
+
+class StartupErrorTest(unittest.TestCase):
+    def test_a_service_that_cannot_start_says_why_in_one_line(self):
+        with tempfile.TemporaryDirectory() as scratch, socket.socket() as taken:
+            taken.bind(("127.0.0.1", 0))
+            taken.listen()
+            port = taken.getsockname()[1]
+            files = pathlib.Path(scratch)
+            (files / "users.txt").write_text("demo:demo-password\nno colon here\n", encoding="utf-8")
+            (files / "thesaurus.txt").write_text("fast quick\nquick rapid\n", encoding="utf-8")
+            (files / "latin1.txt").write_bytes(b"caf\xe9 coffee\n")
+            missing = files / "missing.txt"
+            cases = [
+                # arguments, the start of the line said
+                (["--port", str(port)], f"cannot listen on 127.0.0.1 port {port}: Address already in use"),
+                (["--host", "no.such.host.invalid"], "cannot listen on no.such.host.invalid port 0: "),
+                (["--users", str(missing)], f"cannot read the users file {missing}: No such file or directory"),
+                (["--thesaurus", str(missing)],
+                 f"cannot read the thesaurus file {missing}: No such file or directory"),
+                (["--users", scratch], f"cannot read the users file {scratch}: Is a directory"),
+                (["--users", str(files / "users.txt")],
+                 f"the users file {files / 'users.txt'} is malformed: line 2 has no ':': 'no colon here'"),
+                (["--thesaurus", str(files / "thesaurus.txt")],
+                 f"the thesaurus file {files / 'thesaurus.txt'} is malformed: 'quick' stands in two lines"),
+                (["--thesaurus", str(files / "latin1.txt")],
+                 f"the thesaurus file {files / 'latin1.txt'} is malformed: 'utf-8' codec can't decode byte 0xe9"),
+            ]
+            for arguments, said in cases:
+                with self.subTest(arguments=arguments):
+                    # --lifetime: a service that starts all the same stops by itself.
+                    done = subprocess.run([sys.executable, str(TOOLS / "demo_service.py"), "--quiet",
+                                           "--lifetime", "10", *arguments],
+                                          capture_output=True, text=True, timeout=60)
+                    self.assertEqual(done.returncode, 1, done.stderr)
+                    self.assertEqual(done.stdout, "", "no port is announced")
+                    lines = done.stderr.splitlines()
+                    self.assertEqual(len(lines), 1, done.stderr)
+                    self.assertTrue(lines[0].startswith("demo_service: " + said), lines[0])
 
 
 if __name__ == "__main__":

@@ -1,17 +1,16 @@
-"""The ctypes wrapper against the fake library, which describes each call it
+"""The zorapi package against the fake library, which describes each call it
 gets: strings cross as UTF-16 code units both ways (not as the 32-bit
-wchar_t of Linux), null and integer arguments arrive as given."""
+wchar_t of Linux), null and integer arguments arrive as given.
+
+The package is imported as installed; from a checkout, put examples/python
+on PYTHONPATH."""
 
 import os
-import pathlib
 import subprocess
 import sys
 import unittest
 
-EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples" / "python"
-sys.path.insert(0, str(EXAMPLES))
-
-from zorapi import Zorapi  # noqa: E402
+from zorapi import Zorapi
 
 FAKE = os.environ["ZORAPI_FAKE_LIBRARY"]
 
@@ -47,29 +46,52 @@ class PythonWrapperTest(unittest.TestCase):
         self.assertEqual(self.api.login("empty", "p"), "")
         self.assertEqual(self.api.identify_synonyms("empty", "t"), "")
 
-    def test_an_unpaired_surrogate_is_kept(self):
+    def test_an_unpaired_surrogate_of_a_result_is_kept(self):
         self.assertEqual(self.api.identify_synonyms("lone", "t"), "a\ud800b")
-        self.assertIn("\udc00", self.api.identify_synonyms("S", "x\udc00y"))
 
     def test_arguments_the_library_cannot_take_are_refused(self):
+        api = self.api
         cases = [
-            (lambda: self.api.identify_synonyms("S", "a\0b"), ValueError),
-            (lambda: self.api.identify_synonyms("S", "t", 2**31), ValueError),
-            (lambda: self.api.replace_everyones_favorites("S", "t", 1, -2**31 - 1), ValueError),
-            (lambda: self.api.identify_synonyms("S", "t", 1.5), ValueError),
-            (lambda: self.api.login(b"bytes", "p"), TypeError),
+            # call, error, its message
+            (lambda: api.login(b"bytes", "p"), TypeError, "user must be str or None, not bytes"),
+            (lambda: api.login("demo", 42), TypeError, "password must be str or None, not int"),
+            (lambda: api.identify_synonyms("S", "t", 1.5), TypeError, "maxsyns must be int, not float"),
+            (lambda: api.identify_synonyms("S", "t", "3"), TypeError, "maxsyns must be int, not str"),
+            (lambda: api.replace_everyones_favorites("S", "t", 3, None), TypeError,
+             "quality must be int, not NoneType"),
+            (lambda: api.identify_synonyms("S", "t", 2**31), ValueError,
+             "maxsyns must be from -2147483648 to 2147483647, not 2147483648"),
+            (lambda: api.replace_everyones_favorites("S", "t", 1, -2**31 - 1), ValueError,
+             "quality must be from -2147483648 to 2147483647, not -2147483649"),
+            (lambda: api.identify_synonyms("S", "a\0b"), ValueError, "text holds a NUL character at index 1"),
+            (lambda: api.login("user", "\0"), ValueError, "password holds a NUL character at index 0"),
+            # The library refuses a lone surrogate; two in a row would arrive as
+            # one other character.
+            (lambda: api.identify_synonyms("S", "x\udc00y"), ValueError,
+             "text holds a lone surrogate U+DC00 at index 1, which UTF-16 cannot carry"),
+            (lambda: api.identify_synonyms("S\ud800", "t"), ValueError, "session holds a lone surrogate U+D800 at index 1"),
+            (lambda: api.identify_synonyms("S", "\ud83d\ude00"), ValueError, "text holds a lone surrogate U+D83D at index 0"),
         ]
-        for call, error in cases:
-            with self.subTest(error=error):
-                with self.assertRaises(error):
+        for call, error, message in cases:
+            with self.subTest(message):
+                with self.assertRaises(error) as raised:
                     call()
+                self.assertTrue(str(raised.exception).startswith(message), str(raised.exception))
+
+    def test_any_integer_with_index_is_taken(self):
+        class Three:
+            def __index__(self):
+                return 3
+
+        self.assertEqual(self.api.replace_everyones_favorites("S", "t", Three(), True),
+                         "replace session=[S] text=[t] maxsyns=[3] quality=[1]")
 
     def test_the_endpoint_is_set_before_the_library_loads(self):
         # A fresh process: the library reads the endpoint once, when loaded.
-        code = ("import sys; sys.path.insert(0, sys.argv[1]); from zorapi import Zorapi; "
-                "print(Zorapi(sys.argv[2], endpoint='http://127.0.0.1:9/api.php').login('u', 'p'))")
+        code = ("import sys; from zorapi import Zorapi; "
+                "print(Zorapi(sys.argv[1], endpoint='http://127.0.0.1:9/api.php').login('u', 'p'))")
         env = {k: v for k, v in os.environ.items() if k != "ZORAPI_ENDPOINT"}
-        out = subprocess.run([sys.executable, "-c", code, str(EXAMPLES), FAKE], env=env, capture_output=True,
+        out = subprocess.run([sys.executable, "-c", code, FAKE], env=env, capture_output=True,
                              text=True, encoding="utf-8", timeout=60, check=True).stdout
         self.assertEqual(out, "login user=[u] password=[p] endpoint=[http://127.0.0.1:9/api.php]\n")
 

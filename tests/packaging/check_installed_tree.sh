@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs a build tree into a scratch prefix and builds and runs consumers
-# against the installed files only.
+# Installs a build tree into a scratch prefix, moves the installed tree
+# elsewhere, and builds and runs consumers against the moved files only: the
+# tree must not depend on the directory it was installed to.
 #   check_installed_tree.sh BUILD_DIR SCRATCH_DIR C_COMPILER CXX_COMPILER [SANITIZERS]
 set -euo pipefail
-build=$1 scratch=$2 cc=$3 cxx=$4 sanitize=${5:-}
+build=$1 scratch=$(realpath -m "$2") cc=$3 cxx=$4 sanitize=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
-prefix=$scratch/prefix
+installed=$scratch/installed
+prefix=$scratch/moved
 
 flags=""
 [ -n "$sanitize" ] && flags="-fsanitize=$sanitize"
@@ -16,13 +18,17 @@ fail() { echo "packaging: $*" >&2; exit 1; }
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
-cmake --install "$build" --prefix "$prefix" >"$scratch/install.log"
+cmake --install "$build" --prefix "$installed" >"$scratch/install.log"
+mv "$installed" "$prefix"
 
 pc=$(find "$prefix" -name zorapi.pc -path '*/pkgconfig/*')
 [ -n "$pc" ] || fail "zorapi.pc was not installed"
+! grep -qF "$installed" "$pc" || fail "zorapi.pc names the directory it was installed to: $(cat "$pc")"
 export PKG_CONFIG_PATH=$(dirname "$pc")
-libdir=$(pkg-config --variable=libdir zorapi)
-includedir=$(pkg-config --variable=includedir zorapi)
+# pkg-config gives the directories by way of the file's own place
+# (.../lib/pkgconfig/../../lib); the loader and ldd name them plainly.
+libdir=$(realpath -e "$(pkg-config --variable=libdir zorapi)") || fail "zorapi.pc names no existing libdir"
+includedir=$(realpath -e "$(pkg-config --variable=includedir zorapi)") || fail "zorapi.pc names no existing includedir"
 case "$libdir" in "$prefix"/*) ;; *) fail "zorapi.pc names $libdir, outside $prefix" ;; esac
 for f in "$includedir/zorapi.h" "$libdir/libzorapi.so" "$prefix/bin/zorapi" "$prefix/share/man/man1/zorapi.1" \
   "$libdir/cmake/zorapi/zorapiConfig.cmake" "$libdir/cmake/zorapi/zorapiConfigVersion.cmake"; do
@@ -58,4 +64,4 @@ uses_installed_library "$scratch/cmake-consumer/consumer"
 LD_LIBRARY_PATH=$libdir uses_installed_library "$scratch/pkg-config-consumer"
 LD_LIBRARY_PATH=$libdir "$scratch/pkg-config-consumer"
 
-echo "packaging: the installed tree serves a CMake and a pkg-config consumer"
+echo "packaging: the installed tree, moved, serves a CMake and a pkg-config consumer"

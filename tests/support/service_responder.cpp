@@ -59,8 +59,9 @@ bool SendAll(int AFd, std::string_view AData) {
 
 }  // namespace
 
-ServiceResponder::ServiceResponder(Handler AHandler, int AWorkers, std::chrono::milliseconds AConnectionTimeout)
-    : FHandler(std::move(AHandler)), FConnectionTimeout(AConnectionTimeout) {
+ServiceResponder::ServiceResponder(Handler AHandler, int AWorkers, std::chrono::milliseconds AConnectionTimeout,
+                                   bool AKeepAlive)
+    : FHandler(std::move(AHandler)), FConnectionTimeout(AConnectionTimeout), FKeepAlive(AKeepAlive) {
   if (::pipe2(FWake, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
   // Non-blocking, so a worker that loses the race for a connection to
   // another worker goes back to waiting instead of blocking in accept.
@@ -126,7 +127,8 @@ void ServiceResponder::Work() {
   }
 }
 
-bool ServiceResponder::ReadRequest(int AFd, std::string& ABody, std::string& AWhy) {
+bool ServiceResponder::ReadRequest(int AFd, std::string& ABody, std::string& AWhy, bool& VNothing) {
+  VNothing = true;
   const auto deadline = std::chrono::steady_clock::now() + FConnectionTimeout;
   std::string got;
   std::size_t headEnd = std::string::npos;
@@ -161,6 +163,7 @@ bool ServiceResponder::ReadRequest(int AFd, std::string& ABody, std::string& AWh
       return false;
     }
     got.append(buf, static_cast<std::size_t>(n));
+    VNothing = false;
   }
 }
 
@@ -169,21 +172,30 @@ void ServiceResponder::Serve(int AFd) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(FConnectionTimeout).count();
   const timeval limit{static_cast<time_t>(std::max<long long>(seconds, 1)), 0};
   ::setsockopt(AFd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-  std::string body, why;
-  if (!ReadRequest(AFd, body, why)) {
-    AddError(why);
-    return;
+  for (bool first = true;; first = false) {
+    std::string body, why;
+    bool nothing = false;
+    if (!ReadRequest(AFd, body, why, nothing)) {
+      // A kept connection that the client closes between requests is done.
+      if (first || !nothing) AddError(why);
+      return;
+    }
+    if (!Answer(AFd, body) || !FKeepAlive) return;
   }
-  const std::string reply = FHandler(body);
-  const std::string head =
-      "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " + std::to_string(reply.size()) +
-      "\r\nConnection: close\r\n\r\n";
+}
+
+bool ServiceResponder::Answer(int AFd, const std::string& ABody) {
+  const std::string reply = FHandler(ABody);
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+                           std::to_string(reply.size()) + "\r\nConnection: " +
+                           (FKeepAlive ? "keep-alive" : "close") + "\r\n\r\n";
   if (!SendAll(AFd, head + reply)) {
     AddError("send failed");
-    return;
+    return false;
   }
   std::lock_guard lock(FLock);
   ++FServed;
+  return true;
 }
 
 std::string FormField(std::string_view ABody, std::string_view AName) {

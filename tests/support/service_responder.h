@@ -1,8 +1,10 @@
 // A small threaded HTTP service on 127.0.0.1 for tests that make many
 // calls: each worker accepts a connection, reads one request (the head up
 // to the empty line, then "Content-Length" bytes of body), answers "200 OK"
-// with the body the handler makes of the request body, and closes. Every
-// wait is bounded, and the destructor stops and joins the workers.
+// with the body the handler makes of the request body, and closes; or, with
+// AKeepAlive, answers with "Connection: keep-alive" and serves the next
+// request on the same connection until the client closes it. Every wait is
+// bounded, and the destructor stops and joins the workers.
 #pragma once
 
 #include <chrono>
@@ -24,7 +26,8 @@ class ServiceResponder {
   using Handler = std::function<std::string(const std::string& ABody)>;
 
   explicit ServiceResponder(Handler AHandler, int AWorkers = 4,
-                            std::chrono::milliseconds AConnectionTimeout = std::chrono::milliseconds(10000));
+                            std::chrono::milliseconds AConnectionTimeout = std::chrono::milliseconds(10000),
+                            bool AKeepAlive = false);
   ~ServiceResponder();
   ServiceResponder(const ServiceResponder&) = delete;
   ServiceResponder& operator=(const ServiceResponder&) = delete;
@@ -38,13 +41,17 @@ class ServiceResponder {
  private:
   void Work();
   void Serve(int AFd);
-  // Reads one request from AFd; false (with AWhy) when it did not come whole.
-  bool ReadRequest(int AFd, std::string& ABody, std::string& AWhy);
+  // Reads one request from AFd; false (with AWhy) when it did not come
+  // whole, and then VNothing tells whether no byte of it came at all.
+  bool ReadRequest(int AFd, std::string& ABody, std::string& AWhy, bool& VNothing);
+  // Answers one request; false when the answer could not be sent.
+  bool Answer(int AFd, const std::string& ABody);
   bool WaitReadable(int AFd, std::chrono::steady_clock::time_point ADeadline);
   void AddError(std::string AText);
 
   Handler FHandler;
   std::chrono::milliseconds FConnectionTimeout;
+  bool FKeepAlive;
   int FListener = -1;
   int FWake[2] = {-1, -1};  // written by the destructor to stop every wait
   std::uint16_t FPort = 0;

@@ -25,7 +25,9 @@ Usage: demo_service.py [--host ADDRESS] [--port N] [--users FILE]
 
 The first line of standard output is the port it listens on (port 0, the
 default, takes a free one); the request log goes to standard error. It runs
-until SIGINT or SIGTERM, or until --lifetime seconds have passed.
+until SIGINT or SIGTERM, or until --lifetime seconds have passed. When it
+cannot start (the port in use, a file missing or malformed) it says why in
+one line on standard error and exits with 1.
 """
 
 import argparse
@@ -58,7 +60,7 @@ class Thesaurus:
             for word in group:
                 key = word.casefold()
                 if key in self._group_of:
-                    raise ValueError(f"{word!r} stands in two lines of the thesaurus")
+                    raise ValueError(f"{word!r} stands in two lines")
                 self._group_of[key] = group
 
     @classmethod
@@ -110,12 +112,12 @@ def written_like(original, synonym):
 
 def load_users(path):
     users = {}
-    for line in pathlib.Path(path).read_text(encoding="utf-8").splitlines():
+    for number, line in enumerate(pathlib.Path(path).read_text(encoding="utf-8").splitlines(), 1):
         if not line.strip() or line.lstrip().startswith("#"):
             continue
         user, sep, password = line.partition(":")
         if not sep:
-            raise ValueError(f"users file line without ':': {line!r}")
+            raise ValueError(f"line {number} has no ':': {line!r}")
         users[user] = password
     return users
 
@@ -299,10 +301,35 @@ def arguments(argv):
     return args
 
 
+class StartupError(Exception):
+    """Why the service cannot start, in one line."""
+
+
+def read_file(kind, path, load):
+    try:
+        return load(path)
+    except OSError as e:
+        raise StartupError(f"cannot read the {kind} file {path}: {e.strerror or e}") from None
+    except ValueError as e:  # UnicodeDecodeError too
+        raise StartupError(f"the {kind} file {path} is malformed: {e}") from None
+
+
+def listen(host, port, service, quiet):
+    try:
+        return Server((host, port), service, quiet)
+    except OSError as e:  # the port in use, a host name that does not resolve, ...
+        raise StartupError(f"cannot listen on {host} port {port}: {e.strerror or e}") from None
+
+
 def main(argv=None):
     args = arguments(argv)
-    service = DemoService(load_users(args.users), Thesaurus.load(args.thesaurus))
-    server = Server((args.host, args.port), service, args.quiet)
+    try:
+        service = DemoService(read_file("users", args.users, load_users),
+                              read_file("thesaurus", args.thesaurus, Thesaurus.load))
+        server = listen(args.host, args.port, service, args.quiet)
+    except StartupError as e:
+        print(f"demo_service: {e}", file=sys.stderr)
+        return 1
     stop = threading.Event()
     for sig in (signal.SIGINT, signal.SIGTERM):
         signal.signal(sig, lambda *_: stop.set())
