@@ -1,6 +1,7 @@
 #include "api/endpoint.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 
 #include "core/text.h"
@@ -15,7 +16,15 @@ bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsHexDigit(char16_t c) { return IsDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
 bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
-std::u16string Quoted(std::u16string_view text) { return u"'" + std::u16string(text) + u"'"; }
+// The pieces one after the other. (Not literal + string: GCC 12 at -O3
+// misreads the copy that makes as an overlapping one.)
+std::u16string Joined(std::initializer_list<std::u16string_view> APieces) {
+  std::u16string text;
+  for (std::u16string_view piece : APieces) text += piece;
+  return text;
+}
+
+std::u16string Quoted(std::u16string_view text) { return Joined({u"'", text, u"'"}); }
 
 std::u16string CodePoint(char16_t c) {
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
@@ -28,10 +37,10 @@ std::u16string CodePoint(char16_t c) {
 std::u16string CharacterProblem(std::u16string_view AURL) {
   for (std::size_t i = 0; i < AURL.size(); ++i) {
     const char16_t c = AURL[i];
-    const std::u16string where = u" at position " + IntToText(static_cast<std::int64_t>(i + 1));
-    if (c < 0x20 || c == 0x7F) return u"a control character (" + CodePoint(c) + u")" + where;
-    if (c == u' ') return u"a space" + where;
-    if (c > 0x7F) return u"a character outside ASCII (" + CodePoint(c) + u")" + where;
+    const std::u16string position = IntToText(static_cast<std::int64_t>(i + 1));
+    if (c < 0x20 || c == 0x7F) return Joined({u"a control character (", CodePoint(c), u") at position ", position});
+    if (c == u' ') return Joined({u"a space at position ", position});
+    if (c > 0x7F) return Joined({u"a character outside ASCII (", CodePoint(c), u") at position ", position});
   }
   return {};
 }
@@ -126,7 +135,7 @@ std::u16string PortProblem(std::u16string_view APort) {
     }
     value = value * 10 + (c - u'0');
   }
-  if (value < 1 || value > 65535) return u"the port " + Quoted(APort) + u" is not a number from 1 to 65535";
+  if (value < 1 || value > 65535) return Joined({u"the port ", Quoted(APort), u" is not a number from 1 to 65535"});
   return {};
 }
 
@@ -139,12 +148,12 @@ std::u16string AuthorityProblem(std::u16string_view AAuthority) {
   bool bracketed = false;
   if (!AAuthority.empty() && AAuthority.front() == u'[') {
     const std::size_t close = AAuthority.find(u']');
-    if (close == std::u16string_view::npos) return u"the host " + Quoted(AAuthority) + u" has no closing ']'";
+    if (close == std::u16string_view::npos) return Joined({u"the host ", Quoted(AAuthority), u" has no closing ']'"});
     host = AAuthority.substr(1, close - 1);
     rest = AAuthority.substr(close + 1);
     bracketed = true;
     if (!rest.empty() && rest.front() != u':')
-      return u"the host " + Quoted(AAuthority) + u" has text after its ']' that is not a port";
+      return Joined({u"the host ", Quoted(AAuthority), u" has text after its ']' that is not a port"});
   } else {
     const std::size_t colon = AAuthority.find(u':');
     host = AAuthority.substr(0, colon);
@@ -152,8 +161,8 @@ std::u16string AuthorityProblem(std::u16string_view AAuthority) {
   }
   if (host.empty()) return u"no host";
   if (bracketed ? !IsIPv6Literal(host) : !IsHostName(host)) {
-    return u"the host " + Quoted(bracketed ? AAuthority.substr(0, host.size() + 2) : host) +
-           u" is not a name, a dotted IPv4 address or a bracketed IPv6 address";
+    return Joined({u"the host ", Quoted(bracketed ? AAuthority.substr(0, host.size() + 2) : host),
+                   u" is not a name, a dotted IPv4 address or a bracketed IPv6 address"});
   }
   if (!rest.empty()) return PortProblem(rest.substr(1));
   return {};
@@ -161,7 +170,7 @@ std::u16string AuthorityProblem(std::u16string_view AAuthority) {
 
 }  // namespace
 
-std::u16string DefaultEndpoint() { return u"http://" + AsciiToText(ZORAPI_SERVICE_HOST) + u"/api.php"; }
+std::u16string DefaultEndpoint() { return Joined({u"http://", AsciiToText(ZORAPI_SERVICE_HOST), u"/api.php"}); }
 
 std::u16string ConfiguredEndpoint() {
   const auto overridden = platform::EnvironmentVariable("ZORAPI_ENDPOINT");
@@ -173,7 +182,7 @@ std::u16string EndpointProblem(std::u16string_view AURL) {
   if (!StartsText(kScheme, AURL)) {
     const std::size_t separator = AURL.find(u"://");
     if (separator == std::u16string_view::npos) return u"no scheme; the endpoint begins with http://";
-    return u"the scheme " + Quoted(AURL.substr(0, separator)) + u" is not http";
+    return Joined({u"the scheme ", Quoted(AURL.substr(0, separator)), u" is not http"});
   }
   const std::u16string_view rest = AURL.substr(kScheme.size());
   const std::size_t pathStart = rest.find_first_of(u"/?#");
