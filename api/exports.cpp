@@ -35,7 +35,7 @@ const zorapi_char* Result(std::u16string& storage, std::u16string value) {
   return reinterpret_cast<const zorapi_char*>(storage.c_str());
 }
 
-bool Ready() { return SharedHttpClient != nullptr && SharedRegExpr != nullptr; }
+bool Ready() { return SharedHttpClient != nullptr && SharedRegExpr != nullptr && EndpointUsable(); }
 
 }  // namespace
 }  // namespace zorapi

@@ -8,8 +8,10 @@
 #include <string_view>
 
 #include "api/login_reply_matcher.h"
+#include "api/operation_outcome.h"
 #include "core/streams.h"
 #include "core/string_list.h"
+#include "http/custom_http.h"
 
 namespace zorapi {
 
@@ -19,7 +21,23 @@ namespace zorapi {
 using FormPost =
     std::function<void(const std::u16string& AURL, TStringList& ASource, TMemoryStream& AResponseContent)>;
 
-// Each returns the result text, empty when anything failed.
+// That request made by AClient: the form-list POST with UTF-8 as the
+// fields' encoding.
+void PostForm(TIdHTTP& AClient, const std::u16string& AURL, TStringList& ASource,
+              TMemoryStream& AResponseContent);
+
+// Each runs one call and tells what it came to: the result, or why there
+// is none (api/operation_outcome.h).
+TOperationOutcome LoginOutcome(const FormPost& post, const std::u16string& url, TLoginReplyMatcher& matcher,
+                               std::u16string_view user, std::u16string_view password);
+TOperationOutcome IdentifySynonymsOutcome(const FormPost& post, const std::u16string& url,
+                                          std::u16string_view session, std::u16string_view text,
+                                          std::int32_t maxsyns);
+TOperationOutcome ReplaceEveryonesFavoritesOutcome(const FormPost& post, const std::u16string& url,
+                                                   std::u16string_view session, std::u16string_view text,
+                                                   std::int32_t maxsyns, std::int32_t quality);
+
+// The same calls with their result only, empty when anything failed.
 std::u16string Login(const FormPost& post, const std::u16string& url, TLoginReplyMatcher& matcher,
                      std::u16string_view user, std::u16string_view password);
 std::u16string IdentifySynonyms(const FormPost& post, const std::u16string& url,
@@ -30,6 +48,8 @@ std::u16string ReplaceEveryonesFavorites(const FormPost& post, const std::u16str
                                          std::int32_t maxsyns, std::int32_t quality);
 
 // Reply text extraction, exposed for tests and benchmarks.
+TOperationOutcome LoginOutcomeFromReply(TLoginReplyMatcher& matcher, std::u16string_view replyText);
+TOperationOutcome OutputOutcomeFromReply(std::u16string_view replyText);
 std::u16string SessionFromReply(TLoginReplyMatcher& matcher, std::u16string_view replyText);
 std::u16string OutputFromReply(std::u16string_view replyText);
 

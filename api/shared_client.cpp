@@ -1,7 +1,7 @@
 #include "api/shared_client.h"
 
-#include "core/text.h"
-#include "platform/environment.h"
+#include "api/endpoint.h"
+#include "api/service_operations.h"
 #include "platform/library_entry.h"
 
 namespace zorapi {
@@ -14,8 +14,7 @@ TLoginReplyMatcher* SharedRegExpr = nullptr;
 namespace {
 
 std::u16string* gEndpointURL = nullptr;
-
-std::u16string DefaultEndpoint() { return u"http://" + AsciiToText(ZORAPI_SERVICE_HOST) + u"/api.php"; }
+bool gEndpointUsable = false;
 
 }  // namespace
 
@@ -24,14 +23,16 @@ const std::u16string& EndpointURL() {
   return gEndpointURL ? *gEndpointURL : fallback;
 }
 
+bool EndpointUsable() { return gEndpointUsable; }
+
 void PostToSharedClient(const std::u16string& AURL, TStringList& ASource, TMemoryStream& AResponseContent) {
-  SharedHttpClient->Post(AURL, &ASource, &AResponseContent, &UTF8Encoding());
+  PostForm(*SharedHttpClient, AURL, ASource, AResponseContent);
 }
 
 void LibraryStartup() {
   if (SharedHttpClient) return;
-  const auto overridden = platform::EnvironmentVariable("ZORAPI_ENDPOINT");
-  gEndpointURL = new std::u16string(overridden && !overridden->empty() ? *overridden : DefaultEndpoint());
+  gEndpointURL = new std::u16string(ConfiguredEndpoint());
+  gEndpointUsable = EndpointProblem(*gEndpointURL).empty();
   SharedHttpClient = TNewHttpcli::Create(nullptr);
   SharedRegExpr = new TLoginReplyMatcher();
 }

@@ -15,6 +15,9 @@ extern TLoginReplyMatcher* SharedRegExpr;
 // "http://" + the service host + "/api.php", or ZORAPI_ENDPOINT when that
 // was set and not empty at load.
 const std::u16string& EndpointURL();
+// Whether that URL keeps the endpoint rules (api/endpoint.h); when it does
+// not, every operation returns the empty result without a connection.
+bool EndpointUsable();
 
 // The POST contract of the operations, bound to the shared client.
 void PostToSharedClient(const std::u16string& AURL, TStringList& ASource, TMemoryStream& AResponseContent);

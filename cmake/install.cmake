@@ -1,6 +1,6 @@
-# Installation: the library, its header, the command-line tool, a CMake
-# package (find_package(zorapi CONFIG) gives zorapi::zorapi) and a
-# pkg-config file zorapi.pc.
+# Installation: the library, its header, the command-line tool and its
+# manual page, a CMake package (find_package(zorapi CONFIG) gives
+# zorapi::zorapi) and a pkg-config file zorapi.pc.
 include(CMakePackageConfigHelpers)
 
 if(NOT WIN32)
@@ -19,6 +19,7 @@ install(TARGETS zorapi EXPORT zorapiTargets
 install(FILES include/zorapi.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(TARGET zorapi_cli)
   install(TARGETS zorapi_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES tools/zorapi_cli/zorapi.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 install(EXPORT zorapiTargets NAMESPACE zorapi:: DESTINATION ${zorapi_cmake_dir})

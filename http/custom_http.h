@@ -12,6 +12,7 @@
 #include "core/text_encoding.h"
 #include "http/cookie_manager.h"
 #include "http/header_records.h"
+#include "http/http_observer.h"
 #include "http/http_request.h"
 #include "http/uri.h"
 #include "transport/tcp_client.h"
@@ -112,6 +113,9 @@ class TIdCustomHTTP : public TIdTCPClientCustom {
   void SetCookieManager(TIdCookieManager* ACookieManager);
   TIdProxyConnectionInfo& ProxyParams() { return *FProxyParameters; }
   TIdURI& URL() { return *FURI; }
+  // The watcher of every request step, not owned; none by default.
+  TIdHTTPObserver* Observer() const { return FObserver; }
+  void SetObserver(TIdHTTPObserver* AObserver) { FObserver = AObserver; }
 
   TIdHTTPRequest& Request() { return FHTTPProto->Request(); }
   TIdHTTPResponse& Response() { return FHTTPProto->Response(); }
@@ -155,6 +159,7 @@ class TIdCustomHTTP : public TIdTCPClientCustom {
   void AddCookieHeader(TIdURI& ATarget, TIdHTTPRequest& ARequest);
   void StoreResponseCookies(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
   void ReadResponseBody(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
+  void ReadResponseBodyUnobserved(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
   bool BodyExpected(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
   bool DataPending(std::int32_t ATimeout);
   void ReadChunkedBody(TIdHTTPResponse& AResponse, TStream* ATarget);
@@ -175,6 +180,7 @@ class TIdCustomHTTP : public TIdTCPClientCustom {
   std::unique_ptr<TIdURI> FURI;
   std::unique_ptr<TIdHTTPProtocol> FHTTPProto;
   std::unique_ptr<TIdProxyConnectionInfo> FProxyParameters;
+  TIdHTTPObserver* FObserver = nullptr;  // not owned
 };
 
 // Publishes the settings of the custom client; adds nothing.

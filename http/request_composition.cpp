@@ -110,7 +110,10 @@ void TIdCustomHTTP::ConnectAndSend(TIdHTTPRequest& ARequest, TIdHTTPResponse& AR
     throw;
   }
   io->SetMoreFollows(false);
-  if (body) io->Write(body, 0, false);
+  if (body) {
+    io->Write(body, 0, false);
+    if (FObserver) FObserver->RequestBodySent(*body);
+  }
 }
 
 void TIdCustomHTTP::EnsureConnected(TIdHTTPResponse& AResponse) {
@@ -119,7 +122,9 @@ void TIdCustomHTTP::EnsureConnected(TIdHTTPResponse& AResponse) {
   CheckForGracefulDisconnect(false);
   if (!Connected()) {
     SetIPVersion(FURI->IPVersion());
+    if (FObserver) FObserver->Connecting(Host(), Port());
     Connect();
+    if (FObserver) FObserver->Connected();
   }
 }
 
@@ -137,10 +142,11 @@ void TIdHTTPProtocol::BuildAndSendRequest(TIdURI* AURI) {
   TIdIOHandler& io = *FHTTP->IOHandler();
   const bool started = !io.WriteBufferingActive();
   if (started) io.WriteBufferOpen(-1);
+  const std::u16string requestLine = request.Method() + u" " + request.URL() + u" HTTP/" +
+                                    std::u16string(ProtocolVersionText(FHTTP->ProtocolVersion()));
+  const TIdHeaderList& lines = request.RawHeaders();
   try {
-    io.WriteLn(request.Method() + u" " + request.URL() + u" HTTP/" +
-               std::u16string(ProtocolVersionText(FHTTP->ProtocolVersion())));
-    const TIdHeaderList& lines = request.RawHeaders();
+    io.WriteLn(requestLine);
     for (int i = 0; i < lines.Count(); ++i)
       if (!lines[i].empty()) io.WriteLn(lines[i]);
     io.WriteLn(u"");
@@ -149,6 +155,7 @@ void TIdHTTPProtocol::BuildAndSendRequest(TIdURI* AURI) {
     if (started) io.WriteBufferCancel();
     throw;
   }
+  if (TIdHTTPObserver* observer = FHTTP->Observer()) observer->RequestHeadSent(requestLine, lines);
 }
 
 }  // namespace zorapi

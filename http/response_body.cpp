@@ -94,6 +94,24 @@ void TIdCustomHTTP::ReadChunkedBody(TIdHTTPResponse& AResponse, TStream* ATarget
 }
 
 void TIdCustomHTTP::ReadResponseBody(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse) {
+  if (!FObserver) {
+    ReadResponseBodyUnobserved(ARequest, AResponse);
+    return;
+  }
+  // The body is written at the content stream's position.
+  TStream* const content = AResponse.ContentStream();
+  const std::int64_t start = content ? content->Position() : 0;
+  const auto received = [&] { return content ? content->Position() - start : 0; };
+  try {
+    ReadResponseBodyUnobserved(ARequest, AResponse);
+  } catch (...) {
+    FObserver->ResponseBodyRead(AResponse, received());
+    throw;
+  }
+  FObserver->ResponseBodyRead(AResponse, received());
+}
+
+void TIdCustomHTTP::ReadResponseBodyUnobserved(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse) {
   if (!BodyExpected(ARequest, AResponse)) return;
   TStream* const content = AResponse.ContentStream();
   const bool parseHtml = IsHtmlMediaType(AResponse) && content && !FOptions.Contains(hoNoParseMetaHTTPEquiv);

@@ -69,6 +69,7 @@ void TIdCustomHTTP::ReadResponseHead() {
   do {
     Response().SetResponseText(ReadReplyLine());
     FHTTPProto->RetrieveHeaders(FMaxHeaderLines);
+    if (FObserver) FObserver->ResponseHeadRead(Response());
     StoreResponseCookies(Request(), Response());
   } while (Response().ResponseCode() == 100);
 }

@@ -8,6 +8,9 @@
 #ifndef ZORAPI_H
 #define ZORAPI_H
 
+/* The version of the library this header belongs to. */
+#define ZORAPI_VERSION "1.0.0"
+
 #if defined(_WIN32)
 #include <wchar.h>
 typedef wchar_t zorapi_char;

@@ -1,8 +1,11 @@
-"""The zorapi tool against a fake library that describes each call it gets:
-the command line, the UTF-8 and UTF-16 conversions both ways, standard
-input, the endpoint setting and the exit status."""
+"""The zorapi tool against a fake library (--library) that describes each
+call it gets: the command line, the UTF-8 and UTF-16 conversions both ways,
+standard input, the password's sources, the endpoint setting and the exit
+status."""
 
 import os
+import pathlib
+import re
 import subprocess
 import unittest
 
@@ -12,7 +15,7 @@ FAKE = os.environ["ZORAPI_FAKE_LIBRARY"]
 
 def run(*args, stdin=b"", library=FAKE, env=None):
     command = [CLI] + (["--library", library] if library else []) + list(args)
-    environment = {k: v for k, v in os.environ.items() if k != "ZORAPI_ENDPOINT"}
+    environment = {k: v for k, v in os.environ.items() if k not in ("ZORAPI_ENDPOINT", "ZORAPI_PASSWORD")}
     environment.update(env or {})
     done = subprocess.run(command, input=stdin, capture_output=True, env=environment, timeout=60)
     return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
@@ -29,7 +32,38 @@ class CliTest(unittest.TestCase):
                 status, out, _ = run(*args, library=None)
                 self.assertEqual(status, 0)
                 self.assertIn(b"Usage: zorapi", out)
-                self.assertIn(b"--endpoint URL", out)
+                for option in (b"--endpoint URL", b"-v, --verbose", b"--max-time SECONDS", b"--password-stdin",
+                               b"--library PATH", b"ZORAPI_PASSWORD", b"\n  --  ", b"--version"):
+                    self.assertIn(option, out)
+                for status_line in range(9):
+                    self.assertIn(f"\n  {status_line}  ".encode(), out)
+                self.assertTrue(all(len(line) <= 80 for line in out.decode().splitlines()))
+
+    def test_version(self):
+        status, out, _ = run("--version", library=None)
+        self.assertEqual(status, 0)
+        self.assertRegex(out.decode(), r"^zorapi (\d+\.\d+\.\d+) \(the zorapi library \1, built in\)\n"
+                                       r"built-in endpoint: http://[^/]+/api\.php \(service host [^)]+\)\n$")
+
+    def test_the_manual_page_matches_the_tool(self):
+        page = (pathlib.Path(__file__).resolve().parents[2] / "tools" / "zorapi_cli" / "zorapi.1").read_text()
+        version = run("--version", library=None)[1].decode().split()[1]
+        self.assertIn(f'.TH ZORAPI 1 "', page)
+        self.assertIn(f'"zorapi {version}"', page.splitlines()[0])
+        help_text = run("--help", library=None)[1].decode()
+        options = set(re.findall(r"(?m)^  (-[-\w]+|-\w, --[-\w]+)", help_text))
+        self.assertEqual(len(options), 10, options)
+        roff = page.replace("\\-", "-")
+        for option in options:
+            for name in option.split(", "):
+                self.assertIn(name, roff)
+
+    def test_help_and_version_that_cannot_be_written_exit_8(self):
+        for args in (["--help"], ["--version"]):
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                done = subprocess.run([CLI, *args], stdout=full, stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual(done.returncode, 8)
+                self.assertIn(b"cannot write", done.stderr)
 
     def test_each_command_passes_its_arguments(self):
         self.assertResult(["login", "demo", "pass word"],
@@ -70,6 +104,27 @@ class CliTest(unittest.TestCase):
 
     def test_double_dash_ends_the_options(self):
         self.assertResult(["identify", "S", "--", "--maxsyns"], "identify session=[S] text=[--maxsyns] maxsyns=[3]")
+        self.assertResult(["login", "u", "--", "-v"], "login user=[u] password=[-v] endpoint=[(unset)]")
+
+    def test_the_password_from_standard_input_or_the_environment(self):
+        # Standard input: all of it less one final line break; the library
+        # trims the rest.
+        self.assertResult(["login", "u", "--password-stdin"], "login user=[u] password=[p w\n] endpoint=[(unset)]",
+                          stdin=b"p w\n\r\n")
+        self.assertResult(["--password-stdin", "login", "u"], "login user=[u] password=[] endpoint=[(unset)]")
+        self.assertResult(["login", "u"], "login user=[u] password=[från env] endpoint=[(unset)]",
+                          env={"ZORAPI_PASSWORD": "från env"})
+        # A PASSWORD operand wins over the environment.
+        self.assertResult(["login", "u", "given"], "login user=[u] password=[given] endpoint=[(unset)]",
+                          env={"ZORAPI_PASSWORD": "from env"})
+
+    def test_verbose_with_another_library_says_there_is_nothing_to_show(self):
+        status, out, err = run("-v", "identify", "S", "t")
+        self.assertEqual(status, 0, err)
+        self.assertIn("* --library: the call goes through the exports of", err)
+        status, _, err = run("-v", "identify", "empty", "t")
+        self.assertEqual(status, 1)
+        self.assertTrue(err.endswith("zorapi: empty result (the library given with --library tells no cause)\n"), err)
 
     def test_an_unpaired_surrogate_prints_as_a_replacement_character(self):
         self.assertResult(["identify", "lone", "t"], "a\ufffdb")
@@ -96,7 +151,18 @@ class CliTest(unittest.TestCase):
             (["identify", "S", "t", "--maxsyns", ""], b"", "--maxsyns takes a 32-bit integer"),
             (["identify", "S", "t", "--maxsyns"], b"", "--maxsyns needs a value"),
             (["identify", "S", "t", "--endpoint="], b"", "--endpoint needs a value"),
-            (["identify", "S", "t", "--verbose"], b"", "unknown option '--verbose'"),
+            (["identify", "S", "t", "--frobnicate"], b"", "unknown option '--frobnicate'"),
+            (["identify", "S", "t", "--verbose=yes"], b"", "--verbose takes no value"),
+            (["identify", "S", "t", "--max-time", "0"], b"", "--max-time takes seconds"),
+            (["identify", "S", "t", "--max-time", "-1"], b"", "--max-time takes seconds"),
+            (["identify", "S", "t", "--max-time", "1e3"], b"", "--max-time takes seconds"),
+            (["identify", "S", "t", "--max-time", "nan"], b"", "--max-time takes seconds"),
+            (["identify", "S", "t", "--max-time", "9999999"], b"", "--max-time takes seconds"),
+            (["identify", "S", "t", "--password-stdin"], b"", "--password-stdin goes with login only"),
+            (["login", "u", "p", "--password-stdin"], b"", "login with --password-stdin takes USER only (2 given)"),
+            (["login", "u"], b"", "login takes USER and PASSWORD (1 given); PASSWORD may also come from"),
+            (["login"], b"", "login takes USER and PASSWORD (0 given)"),
+            (["login", "u", "--password-stdin"], b"\xff", "PASSWORD is not UTF-8"),
             (["identify", "S", "-x"], b"", "unknown option '-x'"),
             (["identify", "S", "-"], b"bad \xff byte", "TEXT is not UTF-8"),
             (["identify", "S", "-"], b"nul \x00 inside", "TEXT is not UTF-8 text without NUL"),
@@ -115,10 +181,28 @@ class CliTest(unittest.TestCase):
         self.assertEqual((status, out), (3, b""))
         self.assertIn("cannot load the library", err)
 
-    def test_without_library_option_the_tool_finds_the_built_library(self):
-        # Nothing listens on port 1: the real library answers empty at once.
+    def test_an_invalid_endpoint_is_refused_before_any_library_is_loaded(self):
+        for env, args in (({"ZORAPI_ENDPOINT": "ftp://x/api.php"}, []), ({}, ["--endpoint", "http://x/a b"])):
+            with self.subTest(args=args):
+                status, out, err = run(*args, "login", "u", "p", library="/nonexistent/libzorapi.so", env=env)
+                self.assertEqual((status, out), (2, b""))
+                self.assertIn("invalid endpoint", err)
+
+    def test_unreadable_standard_input_exits_2(self):
+        directory = os.open("/", os.O_RDONLY)
+        try:
+            done = subprocess.run([CLI, "--library", FAKE, "identify", "S", "-"], stdin=directory,
+                                  capture_output=True, timeout=60)
+        finally:
+            os.close(directory)
+        self.assertEqual((done.returncode, done.stdout), (2, b""))
+        self.assertIn(b"cannot read standard input: Is a directory", done.stderr)
+
+    def test_without_library_option_the_tool_runs_the_library_code_it_contains(self):
+        # Nothing listens on port 1: the call fails at once, and says why.
         status, _, err = run("--endpoint", "http://127.0.0.1:1/api.php", "login", "u", "p", library=None)
-        self.assertEqual(status, 1, err)
+        self.assertEqual(status, 4, err)
+        self.assertIn("Connection refused", err)
 
 
 if __name__ == "__main__":

@@ -43,9 +43,9 @@ class CliEndToEndTest(unittest.TestCase):
                                        stdin="  A naïve, lazy dog 😀\n".encode("utf-8"))
         self.assertEqual((status, out), (0, "A innocent, idle hound 😀\n"), err)
 
-    def test_a_wrong_password_and_an_unknown_session_give_empty_results(self):
+    def test_a_wrong_password_gives_an_empty_result_and_an_unknown_session_an_http_error(self):
         self.assertEqual(self.zorapi("login", "demo", "wrong")[:2], (1, ""))
-        self.assertEqual(self.zorapi("identify", "nosuchsession", "quick")[:2], (1, ""))
+        self.assertEqual(self.zorapi("identify", "nosuchsession", "quick")[:2], (5, ""))
 
 
 if __name__ == "__main__":

@@ -30,16 +30,16 @@ export PKG_CONFIG_PATH=$(dirname "$pc")
 libdir=$(realpath -e "$(pkg-config --variable=libdir zorapi)") || fail "zorapi.pc names no existing libdir"
 includedir=$(realpath -e "$(pkg-config --variable=includedir zorapi)") || fail "zorapi.pc names no existing includedir"
 case "$libdir" in "$prefix"/*) ;; *) fail "zorapi.pc names $libdir, outside $prefix" ;; esac
-for f in "$includedir/zorapi.h" "$libdir/libzorapi.so" "$prefix/bin/zorapi" \
+for f in "$includedir/zorapi.h" "$libdir/libzorapi.so" "$prefix/bin/zorapi" "$prefix/share/man/man1/zorapi.1" \
   "$libdir/cmake/zorapi/zorapiConfig.cmake" "$libdir/cmake/zorapi/zorapiConfigVersion.cmake"; do
   [ -e "$f" ] || fail "$f was not installed"
 done
 
-# The installed tool loads the installed library (status 1: empty result;
-# 3 would mean the library was not found).
+# The installed tool runs the call with the library code built into it
+# (status 4: nothing listens on port 1, so it could not connect).
 status=0
 env -u LD_LIBRARY_PATH "$prefix/bin/zorapi" login demo demo-password 2>/dev/null || status=$?
-[ "$status" -eq 1 ] || fail "the installed zorapi exited with $status, not 1"
+[ "$status" -eq 4 ] || fail "the installed zorapi exited with $status, not 4"
 
 # (ldd's whole output is taken first: grep -q may stop reading early, and a
 # writer cut off by that would fail the pipeline.)

@@ -403,6 +403,20 @@ int wmain(int argc, wchar_t** argv) {
     }
     Check(lib.Unload() && !DllMapped(dll) && !WinsockLoaded(), "FreeLibrary unloads the DLL and WS2_32.DLL");
   }
+  {
+    // An endpoint that would add a header line to every request: no call
+    // goes out, so nothing ever starts the socket library.
+    SetEnvironmentVariableW(L"ZORAPI_ENDPOINT", (peer + L"\r\nX-Injected: yes").c_str());
+    Library lib(dll);
+    Check(lib.Loaded(), "loaded with an endpoint that holds a line break");
+    if (lib.Loaded()) {
+      CheckEqual(lib.Login(L"alice", L"secret"), L"", "an invalid endpoint gives the empty result");
+      CheckEqual(lib.Identify(kSession, L"x", 1), L"", "an invalid endpoint, text operation");
+      Check(!WinsockLoaded(), "an invalid endpoint makes no connection: WS2_32.DLL was never loaded");
+    }
+    Check(lib.Unload() && !DllMapped(dll), "FreeLibrary unloads the DLL");
+    SetEnvironmentVariableW(L"ZORAPI_ENDPOINT", peer.c_str());
+  }
   ThreadOutlivesUnload(dll);
 
   std::printf("%s: %d failed\n", gFailures ? "FAILED" : "PASSED", gFailures);

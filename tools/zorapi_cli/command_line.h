@@ -8,15 +8,21 @@
 
 namespace zorapi::cli {
 
-enum class Command { Help, Login, Identify, Replace };
+enum class Command { Help, Version, Login, Identify, Replace };
+
+// Where the login's password comes from.
+enum class PasswordSource { Operand, StandardInput, Environment };
 
 struct Invocation {
   Command command = Command::Help;
-  std::vector<std::string> operands;  // USER PASSWORD, or SESSION TEXT
+  std::vector<std::string> operands;  // USER [PASSWORD], or SESSION TEXT
   std::optional<std::string> endpoint;
   std::optional<std::string> library;
   std::int32_t maxsyns = 3;
   std::int32_t quality = 3;
+  bool verbose = false;
+  PasswordSource passwordSource = PasswordSource::Operand;
+  std::optional<double> maxTimeSeconds;
   std::string error;  // not empty when the command line is unusable
 };
 

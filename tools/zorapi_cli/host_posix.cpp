@@ -1,6 +1,6 @@
 #include <dlfcn.h>
-#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "host.h"
@@ -19,28 +19,16 @@ bool Resolve(void* library, const char* name, Function& function, std::string& e
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
 
-void UseBinaryStandardStreams() {}
+void UseBinaryStandardStreams() { std::signal(SIGPIPE, SIG_IGN); }
 
 void SetEnvironmentValue(const char* name, const std::string& utf8Value) {
   setenv(name, utf8Value.c_str(), 1);
 }
 
-// The build gives the library's file name and where it lies from the tool:
-// beside it in the build tree, in ../lib once installed. The path is made
-// absolute from the tool's own location rather than left to the loader's
-// run-path search, which a sanitizer's dlopen wrapper would see as its own.
-std::string DefaultLibrary() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return ZORAPI_LIBRARY_NAME;
-  std::string folder(self, static_cast<std::size_t>(n));
-  folder.erase(folder.rfind('/') + 1);
-  for (const char* relative : {"", "../" ZORAPI_INSTALL_LIBDIR "/"}) {
-    const std::string candidate = folder + relative + ZORAPI_LIBRARY_NAME;
-    if (access(candidate.c_str(), F_OK) == 0) return candidate;
-  }
-  // Elsewhere: the loader's own search (LD_LIBRARY_PATH, the system's folders).
-  return ZORAPI_LIBRARY_NAME;
+std::optional<std::string> EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
 }
 
 std::optional<ZorapiFunctions> LoadZorapi(const std::string& path, std::string& error) {

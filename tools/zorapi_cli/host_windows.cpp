@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h; WIN32_LEAN_AND_MEAN leaves it out of that.
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,8 +55,12 @@ void SetEnvironmentValue(const char* name, const std::string& utf8Value) {
   _wputenv_s(Wide(name).c_str(), Wide(utf8Value).c_str());
 }
 
-// Windows looks for a DLL beside the program first.
-std::string DefaultLibrary() { return ZORAPI_LIBRARY_NAME; }
+std::optional<std::string> EnvironmentValue(const char* name) {
+  const wchar_t* value = _wgetenv(Wide(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  const std::wstring_view text(value);
+  return EncodeUtf8(std::u16string(text.begin(), text.end()));
+}
 
 std::optional<ZorapiFunctions> LoadZorapi(const std::string& path, std::string& error) {
   HMODULE library = LoadLibraryW(Wide(path).c_str());
