@@ -1,21 +1,28 @@
 #include "fault/failing_allocator.h"
 
 #include <errno.h>
+#if defined(_WIN32)
+#include <malloc.h>  // _aligned_malloc
+#endif
 
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZORAPI_FAULT_ASAN 1
+// Whether malloc and its family are replaced here too.
+#if defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
+#define ZORAPI_FAULT_C_ALLOCATIONS 0
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define ZORAPI_FAULT_ASAN 1
+#define ZORAPI_FAULT_C_ALLOCATIONS 0
 #endif
+#endif
+#ifndef ZORAPI_FAULT_C_ALLOCATIONS
+#define ZORAPI_FAULT_C_ALLOCATIONS 1
 #endif
 
-#if !defined(ZORAPI_FAULT_ASAN)
+#if ZORAPI_FAULT_C_ALLOCATIONS
 // glibc's own allocator, under the names it exports for allocators that
 // stand in front of it.
 extern "C" {
@@ -40,10 +47,11 @@ constinit std::atomic<std::int64_t> gLeft{0};
 constinit std::atomic<std::uint64_t> gFailAt{0};
 constinit std::atomic<bool> gFailOnward{false};
 constinit std::atomic<bool> gFailed{false};
+constinit thread_local bool tExcluded = false;
 
 // Counts an allocation about to be made; false when it is to fail.
 bool Admit() {
-  if (!gCounting.load(std::memory_order_acquire)) return true;
+  if (!gCounting.load(std::memory_order_acquire) || tExcluded) return true;
   const std::uint64_t n = gMade.fetch_add(1) + 1;
   const std::uint64_t failAt = gFailAt.load();
   if (failAt == 0 || n < failAt || (n > failAt && !gFailOnward.load())) return true;
@@ -52,21 +60,28 @@ bool Admit() {
 }
 
 void Made(const void* p) {
-  if (p && gCounting.load(std::memory_order_acquire)) gLeft.fetch_add(1);
+  if (p && gCounting.load(std::memory_order_acquire) && !tExcluded) gLeft.fetch_add(1);
 }
 
 void Freed(const void* p) {
-  if (p && gCounting.load(std::memory_order_acquire)) gLeft.fetch_sub(1);
+  if (p && gCounting.load(std::memory_order_acquire) && !tExcluded) gLeft.fetch_sub(1);
 }
 
-#if defined(ZORAPI_FAULT_ASAN)
+#if defined(_WIN32)
+void* RawMalloc(std::size_t n) { return std::malloc(n); }
+void* RawAligned(std::size_t align, std::size_t n) { return _aligned_malloc(n, align); }
+void RawFree(void* p) { std::free(p); }
+void RawAlignedFree(void* p) { _aligned_free(p); }
+#elif !ZORAPI_FAULT_C_ALLOCATIONS
 void* RawMalloc(std::size_t n) { return std::malloc(n); }
 void* RawAligned(std::size_t align, std::size_t n) { return std::aligned_alloc(align, (n + align - 1) / align * align); }
 void RawFree(void* p) { std::free(p); }
+void RawAlignedFree(void* p) { std::free(p); }
 #else
 void* RawMalloc(std::size_t n) { return __libc_malloc(n); }
 void* RawAligned(std::size_t align, std::size_t n) { return __libc_memalign(align, n); }
 void RawFree(void* p) { __libc_free(p); }
+void RawAlignedFree(void* p) { __libc_free(p); }
 #endif
 
 void* NewBlock(std::size_t n) {
@@ -88,13 +103,16 @@ void DeleteBlock(void* p) {
   RawFree(p);
 }
 
+void DeleteAlignedBlock(void* p) {
+  Freed(p);
+  RawAlignedFree(p);
+}
+
 }  // namespace
 
-#if defined(ZORAPI_FAULT_ASAN)
-bool CountsCAllocations() { return false; }
-#else
-bool CountsCAllocations() { return true; }
-#endif
+bool CountsCAllocations() { return ZORAPI_FAULT_C_ALLOCATIONS != 0; }
+
+void ExcludeThisThread() { tExcluded = true; }
 
 void StartCounting(std::uint64_t AFailAt, FailureKind AKind) {
   gCounting.store(false);
@@ -119,6 +137,7 @@ bool FailureInjected() { return gFailed.load(); }
 
 }  // namespace zorapi::fault
 
+using zorapi::fault::DeleteAlignedBlock;
 using zorapi::fault::DeleteBlock;
 using zorapi::fault::NewAlignedBlock;
 using zorapi::fault::NewBlock;
@@ -154,14 +173,14 @@ void operator delete(void* p, std::size_t) noexcept { DeleteBlock(p); }
 void operator delete[](void* p, std::size_t) noexcept { DeleteBlock(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { DeleteBlock(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { DeleteBlock(p); }
-void operator delete(void* p, std::align_val_t) noexcept { DeleteBlock(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { DeleteBlock(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { DeleteBlock(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { DeleteBlock(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { DeleteBlock(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { DeleteBlock(p); }
+void operator delete(void* p, std::align_val_t) noexcept { DeleteAlignedBlock(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { DeleteAlignedBlock(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { DeleteAlignedBlock(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { DeleteAlignedBlock(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { DeleteAlignedBlock(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { DeleteAlignedBlock(p); }
 
-#if !defined(ZORAPI_FAULT_ASAN)
+#if ZORAPI_FAULT_C_ALLOCATIONS
 // The C allocation functions, for what the library allocates through them
 // (its memory stream) and what the C library allocates on its behalf (name
 // lookup, code-page conversion, threads). A failure is a null result with

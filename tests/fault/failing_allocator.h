@@ -1,8 +1,9 @@
 // The allocator of the fault executable: every allocation of the process
 // goes through it, and while it counts it can fail the Nth allocation once.
 // It replaces the global operator new and delete and, where the C
-// allocation functions can be replaced (not under AddressSanitizer, which
-// must keep them to do its work), malloc and its family too.
+// allocation functions can be replaced, malloc and its family too: not
+// under AddressSanitizer, which must keep them to do its work, and not on
+// Windows, whose C run time a program cannot stand in for.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,10 @@ enum class FailureKind { Once, Onward };
 // AFailAt > 0 the allocation of that number fails (and with Onward every
 // one after it).
 void StartCounting(std::uint64_t AFailAt = 0, FailureKind AKind = FailureKind::Once);
+// The calling thread's allocations are never counted nor failed from now
+// on: for test equipment that runs beside the calls under test.
+void ExcludeThisThread();
+
 // Stops counting (and failing); the counts stay readable.
 void StopCounting();
 // Counting again, with the counts and the armed failure kept.

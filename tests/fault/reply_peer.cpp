@@ -87,31 +87,38 @@ void WaitForClose(int AFd) {
 
 }  // namespace
 
-ReplyPeer::ReplyPeer(std::string AReply) {
-  FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (FListener < 0) throw std::runtime_error("socket failed");
+struct ReplyPeer::Server {
+  int Listener = -1;
+  pid_t Child = -1;
+};
+
+ReplyPeer::ReplyPeer(std::string AReply) : FServer(std::make_unique<Server>()) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) throw std::runtime_error("socket failed");
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
-  if (::bind(FListener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(FListener, 16) != 0 ||
-      ::getsockname(FListener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    ::close(FListener);
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 16) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    ::close(listener);
     throw std::runtime_error("listen failed");
   }
   FPort = ntohs(addr.sin_port);
-  FChild = ::fork();
-  if (FChild < 0) {
-    ::close(FListener);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(listener);
     throw std::runtime_error("fork failed");
   }
-  if (FChild == 0) Serve(FListener, AReply);
+  if (child == 0) Serve(listener, AReply);
+  FServer->Listener = listener;
+  FServer->Child = child;
 }
 
 ReplyPeer::~ReplyPeer() {
-  ::kill(FChild, SIGKILL);
-  ::waitpid(FChild, nullptr, 0);
-  ::close(FListener);
+  ::kill(FServer->Child, SIGKILL);
+  ::waitpid(FServer->Child, nullptr, 0);
+  ::close(FServer->Listener);
 }
 
 }  // namespace zorapi::fault

@@ -1,11 +1,11 @@
-// A loopback peer in a process of its own that answers every request with
-// the same reply. Being another process, it allocates nothing that the
-// fault executable counts, however many connections it serves.
+// A loopback peer that answers every request with the same reply, and
+// allocates nothing that the fault executable counts however many
+// connections it serves: on Linux it runs in a process of its own, on
+// Windows in a thread of this one whose allocations are not counted.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace zorapi::fault {
@@ -16,7 +16,7 @@ class ReplyPeer {
   // then "Content-Length" bytes of body), AReply is sent, sending is shut
   // down, and the connection is closed once the client has closed its end.
   explicit ReplyPeer(std::string AReply);
-  // Ends the peer's process.
+  // Ends the peer.
   ~ReplyPeer();
   ReplyPeer(const ReplyPeer&) = delete;
   ReplyPeer& operator=(const ReplyPeer&) = delete;
@@ -24,9 +24,9 @@ class ReplyPeer {
   std::uint16_t Port() const { return FPort; }
 
  private:
-  int FListener = -1;
+  struct Server;  // the process or the thread that answers
+  std::unique_ptr<Server> FServer;
   std::uint16_t FPort = 0;
-  pid_t FChild = -1;
 };
 
 }  // namespace zorapi::fault
