@@ -10,11 +10,12 @@
 #include <cstdlib>
 #include <new>
 
-// Whether malloc and its family are replaced here too.
-#if defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
+// Whether malloc and its family are replaced here too: not where a
+// sanitizer keeps them, nor on Windows.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(_WIN32)
 #define ZORAPI_FAULT_C_ALLOCATIONS 0
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
 #define ZORAPI_FAULT_C_ALLOCATIONS 0
 #endif
 #endif

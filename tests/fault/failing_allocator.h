@@ -2,7 +2,7 @@
 // goes through it, and while it counts it can fail the Nth allocation once.
 // It replaces the global operator new and delete and, where the C
 // allocation functions can be replaced, malloc and its family too: not
-// under AddressSanitizer, which must keep them to do its work, and not on
+// under a sanitizer, which must keep them to do its work, and not on
 // Windows, whose C run time a program cannot stand in for.
 #pragma once
 
