@@ -16,3 +16,10 @@ if(WIN32)
   # every call names its W or A form itself.
   target_compile_definitions(zorapi_impl PUBLIC NOMINMAX WIN32_LEAN_AND_MEAN)
 endif()
+if(NOT WIN32)
+  # The library's thread-local data goes into the static block that each
+  # thread gets when it is made. Otherwise, for a library loaded at run
+  # time, it is allocated on a thread's first use of it, and the C library
+  # ends the process when that allocation fails.
+  target_compile_options(zorapi_impl PRIVATE -ftls-model=initial-exec)
+endif()

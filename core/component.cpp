@@ -9,6 +9,15 @@ void Erase(std::vector<TComponent*>& list, TComponent* item) {
   list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 
+bool Contains(const std::vector<TComponent*>& list, const TComponent* item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// Room for one more entry, so that the push_back after it cannot fail.
+void ReserveOneMore(std::vector<TComponent*>& list) {
+  if (list.size() == list.capacity()) list.reserve(std::max<std::size_t>(4, 2 * list.capacity()));
+}
+
 }  // namespace
 
 TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {
@@ -34,11 +43,13 @@ TComponent::~TComponent() {
 
 void TComponent::FreeNotification(TComponent* AComponent) {
   if (!AComponent || AComponent == this) return;
-  if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) == FFreeNotifies.end())
-    FFreeNotifies.push_back(AComponent);
-  if (std::find(AComponent->FFreeNotifies.begin(), AComponent->FFreeNotifies.end(), this) ==
-      AComponent->FFreeNotifies.end())
-    AComponent->FFreeNotifies.push_back(this);
+  const bool linked = Contains(FFreeNotifies, AComponent);
+  const bool linkedBack = Contains(AComponent->FFreeNotifies, this);
+  // Room in both lists first: a failure leaves neither linked.
+  if (!linked) ReserveOneMore(FFreeNotifies);
+  if (!linkedBack) ReserveOneMore(AComponent->FFreeNotifies);
+  if (!linked) FFreeNotifies.push_back(AComponent);
+  if (!linkedBack) AComponent->FFreeNotifies.push_back(this);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* AComponent) {

@@ -22,7 +22,8 @@ class TComponent {
   TComponent* Owner() const { return FOwner; }
   int ComponentCount() const { return static_cast<int>(FComponents.size()); }
 
-  // AComponent is told through its Notification when this component is freed.
+  // AComponent is told through its Notification when this component is
+  // freed, and the reverse. On failure neither is linked.
   void FreeNotification(TComponent* AComponent);
   void RemoveFreeNotification(TComponent* AComponent);
 

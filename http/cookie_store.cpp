@@ -47,21 +47,34 @@ void TIdCookies::Delete(TIdCookie* ACookie) {
   CloseGaps();
 }
 
-void TIdCookies::Free(TIdCookie* ACookie) {
+void TIdCookies::Free(TIdCookie* ACookie) noexcept {
   if (ACookie->FListed) Unlist(ACookie);
   FCollection.erase(ACookie->FOwnedAt);
 }
 
-void TIdCookies::List(TIdCookie* ACookie, std::u16string AKey) {
-  ACookie->FListedAt = FCookieList.FSlots.size();
-  FCookieList.FSlots.push_back(ACookie);
-  ACookie->FListed = true;
-  const auto entry = FListIndex.try_emplace(std::move(AKey)).first;
-  entry->second.push_back(ACookie);
-  ACookie->FKeyEntry = &*entry;  // elements stay put when the index grows
+TIdCookieKeyIndex::value_type& TIdCookies::ReserveListing(std::u16string AKey) {
+  const auto [entry, added] = FListIndex.try_emplace(std::move(AKey));
+  try {
+    std::vector<TIdCookie*>& same = entry->second;
+    if (same.size() == same.capacity()) same.reserve(std::max<std::size_t>(1, 2 * same.capacity()));
+    std::vector<TIdCookie*>& slots = FCookieList.FSlots;
+    if (slots.size() == slots.capacity()) slots.reserve(std::max<std::size_t>(8, 2 * slots.capacity()));
+  } catch (...) {
+    if (added) FListIndex.erase(entry);
+    throw;
+  }
+  return *entry;  // elements stay put when the index grows
 }
 
-void TIdCookies::Unlist(TIdCookie* ACookie) {
+void TIdCookies::List(TIdCookie* ACookie, TIdCookieKeyIndex::value_type& AEntry) noexcept {
+  ACookie->FListedAt = FCookieList.FSlots.size();
+  FCookieList.FSlots.push_back(ACookie);
+  AEntry.second.push_back(ACookie);
+  ACookie->FKeyEntry = &AEntry;
+  ACookie->FListed = true;
+}
+
+void TIdCookies::Unlist(TIdCookie* ACookie) noexcept {
   FCookieList.FSlots[ACookie->FListedAt] = nullptr;
   ++FCookieList.FGaps;
   ACookie->FListed = false;
@@ -71,7 +84,7 @@ void TIdCookies::Unlist(TIdCookie* ACookie) {
   ACookie->FKeyEntry = nullptr;
 }
 
-void TIdCookies::CloseGaps() {
+void TIdCookies::CloseGaps() noexcept {
   std::vector<TIdCookie*>& slots = FCookieList.FSlots;
   if (FCookieList.FGaps * 2 <= slots.size()) return;
   std::size_t kept = 0;
@@ -93,15 +106,23 @@ bool TIdCookies::AddCookie(TIdCookie* ACookie, const TIdURI* ATarget, bool ARepl
   TWriteLockGuard guard(FRWLock);
   if (!ACookie || ACookie->FCollection != this || ACookie->FListed) return false;
   std::u16string key = ListKey(*ACookie);
-  if (AReplaceOld) {
-    if (TIdCookie* old = FindListed(key)) {
-      if (ATarget && !IsHttpProtocol(ATarget->Protocol()) && old->FHttpOnly) return false;
-      ACookie->FCreatedAt = old->FCreatedAt;
-      Delete(old);
-    }
+  TIdCookie* const old = AReplaceOld ? FindListed(key) : nullptr;
+  if (old) {
+    if (ATarget && !IsHttpProtocol(ATarget->Protocol()) && old->FHttpOnly) return false;
+    ACookie->FCreatedAt = old->FCreatedAt;
   }
-  if (ACookie->IsExpired()) return false;
-  List(ACookie, std::move(key));
+  if (ACookie->IsExpired()) {
+    if (old) Delete(old);
+    return false;
+  }
+  // All that listing needs is allocated before anything changes, so that a
+  // failure leaves the store as it was; what follows cannot fail. The new
+  // cookie is listed before the old one goes, as the old one's going would
+  // drop the index entry they share.
+  TIdCookieKeyIndex::value_type& entry = ReserveListing(std::move(key));
+  List(ACookie, entry);
+  if (old) Free(old);
+  CloseGaps();
   return true;
 }
 

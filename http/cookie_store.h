@@ -113,11 +113,16 @@ class TIdCookies {
   void UnlockCookieList(TIdCookieAccess AAccessType);
 
  private:
-  void List(TIdCookie* ACookie, std::u16string AKey);
-  void Unlist(TIdCookie* ACookie);
+  // Makes room for one more listed cookie under AKey: a slot at the end of
+  // the list and a place in the key's index entry, which it adds when
+  // missing. On failure the store is as it was.
+  TIdCookieKeyIndex::value_type& ReserveListing(std::u16string AKey);
+  // Lists the cookie under a reserved entry; allocates nothing.
+  void List(TIdCookie* ACookie, TIdCookieKeyIndex::value_type& AEntry) noexcept;
+  void Unlist(TIdCookie* ACookie) noexcept;
   // Frees the cookie; the list keeps its gap for CloseGaps.
-  void Free(TIdCookie* ACookie);
-  void CloseGaps();
+  void Free(TIdCookie* ACookie) noexcept;
+  void CloseGaps() noexcept;
   // The first listed cookie with that key, or null.
   TIdCookie* FindListed(const std::u16string& AKey) const;
 

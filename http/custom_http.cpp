@@ -66,6 +66,8 @@ void TIdCustomHTTP::Post(const std::u16string& AURL, TStream* ASource, TStream* 
 
 void TIdCustomHTTP::SetCookieManager(TIdCookieManager* ACookieManager) {
   if (ACookieManager == FCookieManager) return;
+  // The one step that can fail comes first, so that a failure changes nothing.
+  if (ACookieManager) ACookieManager->FreeNotification(this);
   if (FCookieManager) {
     TIdCookieManager* old = FCookieManager;
     FCookieManager = nullptr;
@@ -77,7 +79,6 @@ void TIdCustomHTTP::SetCookieManager(TIdCookieManager* ACookieManager) {
   }
   FCookieManager = ACookieManager;
   FFreeCookieManager = false;
-  if (FCookieManager) FCookieManager->FreeNotification(this);
 }
 
 void TIdCustomHTTP::Notification(TComponent* AComponent, TOperation Operation) {

@@ -139,12 +139,16 @@ void TIdHTTPProtocol::BuildAndSendRequest(TIdURI* AURI) {
   FHTTP->ProxyParams().SetHeaders(request.RawHeaders());
   if (AURI) FHTTP->AddCookieHeader(*AURI, request);
 
-  TIdIOHandler& io = *FHTTP->IOHandler();
-  const bool started = !io.WriteBufferingActive();
-  if (started) io.WriteBufferOpen(-1);
   const std::u16string requestLine = request.Method() + u" " + request.URL() + u" HTTP/" +
                                     std::u16string(ProtocolVersionText(FHTTP->ProtocolVersion()));
   const TIdHeaderList& lines = request.RawHeaders();
+  // Nothing that can fail comes between opening the write buffer and the
+  // handler that closes it: a buffer left open would keep every later
+  // request of the client, which would then wait for replies to requests
+  // it never sent.
+  TIdIOHandler& io = *FHTTP->IOHandler();
+  const bool started = !io.WriteBufferingActive();
+  if (started) io.WriteBufferOpen(-1);
   try {
     io.WriteLn(requestLine);
     for (int i = 0; i < lines.Count(); ++i)

@@ -1,5 +1,7 @@
 // Reading the head of a reply: the status line, the header lines, interim
 // 100 replies, the cookies of every head and the keep-alive decision.
+#include <memory>
+
 #include "core/text.h"
 #include "http/custom_http.h"
 #include "transport/transport_exceptions.h"
@@ -95,9 +97,11 @@ void TIdHTTPProtocol::RetrieveHeaders(std::int32_t AMaxHeaderCount) {
 
 void TIdCustomHTTP::StoreResponseCookies(TIdHTTPRequest&, TIdHTTPResponse& AResponse) {
   if (!FCookieManager && FAllowCookies) {
-    auto* manager = NewOwnedComponent<TIdCookieManager>(this);
-    SetCookieManager(manager);
+    // Freed again if it cannot be installed.
+    std::unique_ptr<TIdCookieManager> manager(NewOwnedComponent<TIdCookieManager>(this));
+    SetCookieManager(manager.get());
     FFreeCookieManager = true;
+    manager.release();
   }
   if (!FCookieManager || !FAllowCookies) return;
   TStringList values;

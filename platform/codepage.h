@@ -12,8 +12,9 @@ namespace zorapi::platform {
 // A codec for the charset named ACharset (an IANA name or alias, compared
 // ignoring case), or null when the platform does not know the name or
 // cannot make a codec for it; the caller then falls back to the 8-bit
-// codec. The codec decodes malformed input with U+FFFD and never fails;
-// characters it cannot encode become "?".
+// codec. The codec decodes malformed input with U+FFFD and characters it
+// cannot encode become "?"; a conversion the platform cannot run for want
+// of memory or descriptors raises instead of giving an empty text.
 std::unique_ptr<TIdTextEncoding> CreateCharsetEncoding(std::u16string_view ACharset);
 
 }  // namespace zorapi::platform

@@ -1,7 +1,10 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <new>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/code_page_names.h"
@@ -26,12 +29,26 @@ bool IsCharsetName(std::u16string_view AName) {
 class TIconv {
  public:
   TIconv(const char* ATo, const char* AFrom) : FHandle(iconv_open(ATo, AFrom)) {}
+  // For a conversion already known to exist: one that cannot be opened now
+  // (memory or descriptors exhausted) fails the call instead of giving an
+  // empty text that would pass for the converted one.
+  static TIconv Open(const char* ATo, const char* AFrom) {
+    TIconv cd(ATo, AFrom);
+    if (!cd.Valid()) RaiseOpenFailure(errno);
+    return cd;
+  }
+  [[noreturn]] static void RaiseOpenFailure(int AError) {
+    if (AError == ENOMEM) throw std::bad_alloc();
+    throw std::system_error(AError, std::generic_category(), "iconv_open");
+  }
+  TIconv(TIconv&& AOther) noexcept : FHandle(std::exchange(AOther.FHandle, Invalid())) {}
   ~TIconv() {
     if (Valid()) iconv_close(FHandle);
   }
   TIconv(const TIconv&) = delete;
   TIconv& operator=(const TIconv&) = delete;
-  bool Valid() const { return FHandle != reinterpret_cast<iconv_t>(-1); }
+  TIconv& operator=(TIconv&&) = delete;
+  bool Valid() const { return FHandle != Invalid(); }
 
   // Converts ACount bytes, appending to AOut. An input sequence that cannot
   // be converted puts AReplacement (already in the target charset) in its
@@ -68,6 +85,8 @@ class TIconv {
   }
 
  private:
+  static iconv_t Invalid() { return reinterpret_cast<iconv_t>(-1); }
+
   iconv_t FHandle;
 };
 
@@ -78,11 +97,10 @@ class TIconvEncoding final : public TIdTextEncoding {
   TIconvEncoding(std::string AName, std::size_t AUnitSize) : FName(std::move(AName)), FUnitSize(AUnitSize) {}
 
   void GetBytes(std::u16string_view text, std::vector<std::uint8_t>& out) const override {
-    TIconv cd(FName.c_str(), "UTF-16LE");
-    if (!cd.Valid()) return;
+    TIconv cd = TIconv::Open(FName.c_str(), "UTF-16LE");
     std::string question;
     {
-      TIconv q(FName.c_str(), "UTF-16LE");
+      TIconv q = TIconv::Open(FName.c_str(), "UTF-16LE");
       const char unit[2] = {'?', 0};
       q.Convert(unit, 2, 2, "?", question);
     }
@@ -93,8 +111,7 @@ class TIconvEncoding final : public TIdTextEncoding {
   }
 
   std::u16string GetString(const std::uint8_t* bytes, std::size_t count) const override {
-    TIconv cd("UTF-16LE", FName.c_str());
-    if (!cd.Valid()) return {};
+    TIconv cd = TIconv::Open("UTF-16LE", FName.c_str());
     std::string units;
     units.reserve(count * 2);
     // U+FFFD in UTF-16LE for what cannot be decoded.
@@ -147,9 +164,15 @@ std::string IconvNameOf(std::uint32_t ACodePage) {
   return "CP" + number;
 }
 
+// Null when the converter does not know the charset; a converter that
+// cannot be opened for want of memory or descriptors fails the call rather
+// than pass for an unknown charset, whose text the caller reads as 8-bit.
 std::unique_ptr<TIdTextEncoding> OpenIconv(const std::string& AName, std::size_t AUnitSize) {
-  TIconv probe("UTF-16LE", AName.c_str());
-  if (!probe.Valid()) return nullptr;
+  const TIconv probe("UTF-16LE", AName.c_str());
+  if (!probe.Valid()) {
+    if (errno == EINVAL) return nullptr;
+    TIconv::RaiseOpenFailure(errno);
+  }
   return std::make_unique<TIconvEncoding>(AName, AUnitSize);
 }
 

@@ -1,5 +1,7 @@
 #include "transport/connect_thread.h"
 
+#include <new>
+
 #include "core/utf8.h"
 #include "platform/thread_start.h"
 #include "transport/socket_handle.h"
@@ -16,26 +18,33 @@ TIdConnectThread::~TIdConnectThread() {
 }
 
 void TIdConnectThread::RecordFailure(const std::function<void()>& AStep, std::int32_t& VLastSocketError,
-                                     std::u16string& VExceptionMessage) {
+                                     std::u16string& VExceptionMessage) noexcept {
   VLastSocketError = 0;
   VExceptionMessage.clear();
   try {
-    AStep();
-  } catch (const EIdSocketError& e) {
-    VExceptionMessage = e.Message();
-    VLastSocketError = e.LastError();
-  } catch (const Exception& e) {
-    VExceptionMessage = e.Message();
-  } catch (const std::exception& e) {
-    const std::string what = e.what();
-    VExceptionMessage = DecodeUtf8Lenient(reinterpret_cast<const std::uint8_t*>(what.data()), what.size());
-    if (VExceptionMessage.empty()) VExceptionMessage = u"Connect failed.";
+    try {
+      AStep();
+    } catch (const EIdSocketError& e) {
+      VExceptionMessage = e.Message();
+      VLastSocketError = e.LastError();
+    } catch (const Exception& e) {
+      VExceptionMessage = e.Message();
+    } catch (const std::exception& e) {
+      const std::string what = e.what();
+      VExceptionMessage = DecodeUtf8Lenient(reinterpret_cast<const std::uint8_t*>(what.data()), what.size());
+      if (VExceptionMessage.empty()) VExceptionMessage = u"Connect failed.";
+    } catch (...) {
+      VExceptionMessage = u"Connect failed.";
+    }
   } catch (...) {
-    VExceptionMessage = u"Connect failed.";
+    // Copying the message needed memory there was none of.
+    VExceptionMessage.clear();
+    VLastSocketError = kFailureNotRecorded;
   }
 }
 
 void TIdConnectThread::RaiseRecordedFailure(std::int32_t ALastSocketError, const std::u16string& AExceptionMessage) {
+  if (ALastSocketError == kFailureNotRecorded) throw std::bad_alloc();
   if (AExceptionMessage.empty()) return;
   if (ALastSocketError != 0) throw EIdSocketError(ALastSocketError, AExceptionMessage);
   throw EIdConnectException(AExceptionMessage);

@@ -32,17 +32,24 @@ class TIdConnectThread {
   // Waits until the thread has ended.
   void WaitFor();
 
+  // Recorded in place of an error number when there was not even the memory
+  // to record what failed.
+  static constexpr std::int32_t kFailureNotRecorded = -1;
+
   // Read these only once Terminated is set by the worker.
   std::int32_t LastSocketError() const { return FLastSocketError; }
   const std::u16string& ExceptionMessage() const { return FExceptionMessage; }
 
   // Runs one step of a connect and records its failure instead of raising
   // it, as the worker does: the message of any failure (empty after a
-  // success) and the error number of a socket error (else 0).
+  // success) and the error number of a socket error (else 0), or
+  // kFailureNotRecorded. Nothing leaves it, so that nothing leaves the
+  // worker's thread.
   static void RecordFailure(const std::function<void()>& AStep, std::int32_t& VLastSocketError,
-                            std::u16string& VExceptionMessage);
+                            std::u16string& VExceptionMessage) noexcept;
   // Raises the failure recorded by RecordFailure, if any: EIdSocketError
-  // with an error number, else EIdConnectException.
+  // with an error number, std::bad_alloc for kFailureNotRecorded, else
+  // EIdConnectException.
   static void RaiseRecordedFailure(std::int32_t ALastSocketError, const std::u16string& AExceptionMessage);
 
  private:

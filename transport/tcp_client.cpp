@@ -1,5 +1,7 @@
 #include "transport/tcp_client.h"
 
+#include <memory>
+
 #include "transport/io_handler_stack.h"
 #include "transport/transport_exceptions.h"
 #include "transport/transport_messages.h"
@@ -26,10 +28,12 @@ void TIdTCPClientCustom::Connect() {
   if (FHost.empty()) throw EIdHostRequired(u"");
   if (FPort == 0) throw EIdPortRequired(u"");
   if (!FIOHandler) {
-    TIdIOHandler* handler = CreateDefaultHandler();
-    SetIOHandler(handler);
+    // Freed again if it cannot be set up; a freed handler unlinks itself.
+    std::unique_ptr<TIdIOHandler> handler(CreateDefaultHandler());
     handler->SetOnStatus(OnStatus());
+    SetIOHandler(handler.get());
     FManagedIOHandler = true;
+    handler.release();
   }
   try {
     if (!FDestination.empty()) FIOHandler->SetDestination(FDestination);

@@ -16,6 +16,8 @@ TIdTCPConnection::~TIdTCPConnection() {
 
 void TIdTCPConnection::SetIOHandler(TIdIOHandler* AValue) {
   if (AValue == FIOHandler) return;
+  // The one step that can fail comes first, so that a failure changes nothing.
+  if (AValue) AValue->FreeNotification(this);
   TIdIOHandler* old = FIOHandler;
   if (FManagedIOHandler && old) {
     FIOHandler = nullptr;
@@ -32,7 +34,6 @@ void TIdTCPConnection::SetIOHandler(TIdIOHandler* AValue) {
   }
   if (AValue) {
     AValue->SetWorkTarget(this);
-    AValue->FreeNotification(this);
     FSocket = dynamic_cast<TIdIOHandlerSocket*>(AValue);
   }
   FIOHandler = AValue;
