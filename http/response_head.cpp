@@ -43,16 +43,20 @@ std::int32_t TIdHTTPResponse::ResponseCode() {
 }
 
 bool TIdHTTPResponse::KeepAlive() {
-  if (FHTTP->Connected()) FHTTP->IOHandler()->CheckForDisconnect(false, false);
-  bool keep = FHTTP->Connected();
+  // The headers are asked first: when they do not let the connection stay,
+  // whether the peer has closed it too changes nothing, and finding out
+  // would cost a look at the socket.
+  const std::u16string_view connection = TrimView(Connection());
+  const std::u16string_view proxyConnection = TrimView(ProxyConnection());
+  bool keep;
+  if (FHTTP->ProtocolVersion() == pv1_0) {
+    keep = SameText(connection, u"KEEP-ALIVE") || SameText(proxyConnection, u"KEEP-ALIVE");
+  } else {
+    keep = !SameText(connection, u"CLOSE") && !SameText(proxyConnection, u"CLOSE");
+  }
   if (keep) {
-    const std::u16string_view connection = TrimView(Connection());
-    const std::u16string_view proxyConnection = TrimView(ProxyConnection());
-    if (FHTTP->ProtocolVersion() == pv1_0) {
-      keep = SameText(connection, u"KEEP-ALIVE") || SameText(proxyConnection, u"KEEP-ALIVE");
-    } else {
-      keep = !SameText(connection, u"CLOSE") && !SameText(proxyConnection, u"CLOSE");
-    }
+    if (FHTTP->Connected()) FHTTP->IOHandler()->CheckForDisconnect(false, false);
+    keep = FHTTP->Connected();
   }
   FKeepAlive = keep;
   return keep;

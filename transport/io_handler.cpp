@@ -80,6 +80,11 @@ bool TIdIOHandler::Readable(std::int32_t) { return false; }
 bool TIdIOHandler::InputBufferIsEmpty() const { return !FInputBuffer || FInputBuffer->Size() == 0; }
 
 std::int32_t TIdIOHandler::ReceiveFromSocket(void*, std::int32_t) { return 0; }
+
+std::int32_t TIdIOHandler::ReceiveFromSocketWithin(void* ABuffer, std::int32_t ALength, std::int32_t ATimeout) {
+  if (!Readable(ATimeout)) return -1;
+  return ReceiveFromSocket(ABuffer, ALength);
+}
 std::int32_t TIdIOHandler::SendToSocket(const std::uint8_t*, std::int32_t) { return 0; }
 bool TIdIOHandler::SocketAvailable() { return false; }
 
@@ -118,22 +123,25 @@ std::int32_t TIdIOHandler::ReceiveStep(bool ARaiseExceptionIfDisconnected, std::
   }
   do {
     std::int32_t n = 0;
-    if (!Readable(ATimeout)) {
-      if (!ARaiseExceptionOnTimeout) return -1;
-      throw EIdReadTimeout(RSReadTimeout);
-    }
-    if (FOpened) {
-      if (SocketAvailable()) {
-        if (ADirect) {
-          n = ReceiveFromSocket(ADirect, ADirectLength);
-        } else {
-          const std::int32_t room = std::max(FRecvBufferSize, 1);
-          n = ReceiveFromSocket(FInputBuffer->PrepareAppend(room), room);
-          if (n > 0) FInputBuffer->CommitAppend(n);
-        }
-      } else if (ARaiseExceptionIfDisconnected) {
-        throw EIdClosedSocket(RSDisconnected);
+    if (FOpened && SocketAvailable()) {
+      // The wait and the receive, in one step where the socket allows.
+      if (ADirect) {
+        n = ReceiveFromSocketWithin(ADirect, ADirectLength, ATimeout);
+      } else {
+        const std::int32_t room = std::max(FRecvBufferSize, 1);
+        n = ReceiveFromSocketWithin(FInputBuffer->PrepareAppend(room), room, ATimeout);
+        if (n > 0) FInputBuffer->CommitAppend(n);
       }
+      if (n < 0) {
+        if (!ARaiseExceptionOnTimeout) return -1;
+        throw EIdReadTimeout(RSReadTimeout);
+      }
+    } else {
+      if (!Readable(ATimeout)) {
+        if (!ARaiseExceptionOnTimeout) return -1;
+        throw EIdReadTimeout(RSReadTimeout);
+      }
+      if (FOpened && ARaiseExceptionIfDisconnected) throw EIdClosedSocket(RSDisconnected);
     }
     if (!FOpened && ARaiseExceptionIfDisconnected) throw EIdNotConnected(RSNotConnected);
     if (n == 0) FClosedGracefully = true;

@@ -137,6 +137,9 @@ class TIdIOHandler : public TIdComponent {
 
   // The socket primitives of a subclass; the base has none.
   virtual std::int32_t ReceiveFromSocket(void* ABuffer, std::int32_t ALength);
+  // Readable(ATimeout) and, when it is true, ReceiveFromSocket: the count,
+  // or -1 when nothing came in time. A subclass may do both at once.
+  virtual std::int32_t ReceiveFromSocketWithin(void* ABuffer, std::int32_t ALength, std::int32_t ATimeout);
   virtual std::int32_t SendToSocket(const std::uint8_t* ABuffer, std::int32_t ALength);
   virtual bool SocketAvailable();
 

@@ -264,6 +264,12 @@ int TIdStackBSDBase::ReceiveInto(TIdStackSocketHandle ASocket, void* ABuffer, in
   return CheckForSocketError(platform::Receive(ASocket, ABuffer, ALength));
 }
 
+int TIdStackBSDBase::ReceiveWithin(TIdStackSocketHandle ASocket, void* ABuffer, int ALength,
+                                   std::int32_t ATimeoutMs) {
+  const int n = platform::ReceiveWithin(ASocket, ABuffer, ALength, ATimeoutMs);
+  return n == platform::ReceiveTimedOut ? ReceiveTimedOut : CheckForSocketError(n);
+}
+
 int TIdStackBSDBase::Send(TIdStackSocketHandle ASocket, const TIdBytes& ABuffer, int AOffset, int ASize) {
   const int available = static_cast<int>(ABuffer.size()) - AOffset;
   const int count = ASize < 0 ? available : std::min(ASize, available);
