@@ -1,5 +1,7 @@
 #include "http/header_list.h"
 
+#include <functional>
+
 #include "core/text.h"
 
 namespace zorapi {
@@ -13,6 +15,24 @@ constexpr bool IsContinuation(std::u16string_view ALine) {
 std::u16string_view SeparatorCore(std::u16string_view ASeparator) {
   while (!ASeparator.empty() && ASeparator.back() == u' ') ASeparator.remove_suffix(1);
   return ASeparator;
+}
+
+// Whether the name, separator and value, written as one line, stay as they
+// are when folded at AMaxCol.
+bool LineFitsUnfolded(std::u16string_view AName, std::u16string_view AValue, std::u16string_view ASeparator,
+                      int AMaxCol) {
+  constexpr char16_t kBreakStart = u'\r';  // of the break text that folding inserts
+  return static_cast<long long>(AName.size() + ASeparator.size() + AValue.size()) < AMaxCol &&
+         AName.find(kBreakStart) == std::u16string_view::npos &&
+         ASeparator.find(kBreakStart) == std::u16string_view::npos &&
+         AValue.find(kBreakStart) == std::u16string_view::npos;
+}
+
+// Whether AText points into the storage of ALine.
+bool Within(std::u16string_view AText, const std::u16string& ALine) {
+  const std::less<const char16_t*> before;
+  const char16_t* begin = ALine.data();
+  return !before(AText.data(), begin) && !before(begin + ALine.capacity(), AText.data());
 }
 
 // Trims both ends without copying the kept part, so that unfolding many
@@ -55,22 +75,32 @@ int TIdHeaderList::IndexOfName(std::u16string_view AName) const {
 }
 
 std::u16string TIdHeaderList::ValueAtLine(int& VLine) const {
-  if (VLine < 0 || VLine >= Count()) return {};
+  std::u16string value;
+  ValueAtLine(VLine, value);
+  return value;
+}
+
+void TIdHeaderList::ValueAtLine(int& VLine, std::u16string& VValue) const {
+  VValue.clear();
+  if (VLine < 0 || VLine >= Count()) return;
   std::u16string_view line = (*this)[VLine];
   ++VLine;
   const std::u16string_view sep = SeparatorCore(FNameValueSeparator);
   const std::size_t at = sep.empty() ? std::u16string_view::npos : line.find(sep);
   if (at != std::u16string_view::npos) line.remove_prefix(at + sep.size());
-  std::u16string value = TrimLeft(line);
-  if (FUnfoldLines) {
-    while (VLine < Count() && IsContinuation((*this)[VLine])) {
-      TrimInPlace(value);
-      value += u' ';
-      value += TrimView((*this)[VLine]);
-      ++VLine;
-    }
+  if (!FUnfoldLines || VLine >= Count() || !IsContinuation((*this)[VLine])) {
+    // One line, the usual case: trimmed as a view and copied once.
+    VValue.assign(TrimView(line));
+    return;
   }
-  return Trim(value);
+  VValue.assign(TrimView(line));
+  while (VLine < Count() && IsContinuation((*this)[VLine])) {
+    TrimInPlace(VValue);
+    VValue += u' ';
+    VValue += TrimView((*this)[VLine]);
+    ++VLine;
+  }
+  TrimInPlace(VValue);
 }
 
 void TIdHeaderList::SkipValueLines(int& VLine) const {
@@ -85,6 +115,11 @@ std::u16string TIdHeaderList::ValueOfName(std::u16string_view AName) const {
   return index < 0 ? std::u16string{} : ValueAtLine(index);
 }
 
+void TIdHeaderList::ValueOfName(std::u16string_view AName, std::u16string& VValue) const {
+  int index = IndexOfName(AName);
+  ValueAtLine(index, VValue);
+}
+
 void TIdHeaderList::Extract(std::u16string_view AName, TStringList* ADest) const {
   if (ADest == nullptr) return;
   int index = 0;
@@ -97,22 +132,34 @@ void TIdHeaderList::Extract(std::u16string_view AName, TStringList* ADest) const
 }
 
 void TIdHeaderList::SetValueAt(int AIndex, std::u16string_view AName, std::u16string_view AValue) {
-  std::u16string line(AName);
-  line += FNameValueSeparator;
-  line += AValue;
-  if (FFoldLines) {
-    DropFoldedLines(AIndex);
-    FoldInto(line, AIndex);
-  } else {
-    (*this)[AIndex] = std::move(line);
+  if (FFoldLines) DropFoldedLines(AIndex);
+  std::u16string& line = (*this)[AIndex];
+  // A line that folding leaves as it is (most are) is written in place, in
+  // the storage of the line it replaces, unless the name or value is a
+  // view of that line.
+  const bool fits = !FFoldLines || LineFitsUnfolded(AName, AValue, FNameValueSeparator, FFoldLinesLength);
+  if (fits && !Within(AName, line) && !Within(AValue, line)) {
+    line.assign(AName);
+    line += FNameValueSeparator;
+    line += AValue;
+    if (FFoldLines)
+      while (!line.empty() && line.back() <= 0x20) line.pop_back();
+    return;
   }
+  std::u16string whole(AName);
+  whole += FNameValueSeparator;
+  whole += AValue;
+  if (FFoldLines)
+    FoldInto(whole, AIndex);
+  else
+    line = std::move(whole);
 }
 
 void TIdHeaderList::ReplaceValue(std::u16string_view AName, std::u16string_view AValue) {
   int index = IndexOfName(AName);
   if (!AValue.empty()) {
     if (index == -1) {
-      Add({});
+      AddLine();
       index = Count() - 1;
     }
     SetValueAt(index, AName, AValue);
@@ -124,7 +171,7 @@ void TIdHeaderList::ReplaceValue(std::u16string_view AName, std::u16string_view 
 
 void TIdHeaderList::AddValue(std::u16string_view AName, std::u16string_view AValue) {
   if (AName.empty() || AValue.empty()) return;
-  Add({});
+  AddLine();
   SetValueAt(Count() - 1, AName, AValue);
 }
 
@@ -136,7 +183,26 @@ void TIdHeaderList::SetParamValue(std::u16string_view AName, std::u16string_view
     quoteType = QuoteMIME;
   else if (quoteType == QuoteMIME && !mimeHeader)
     quoteType = QuoteRFC822;
+  if (RemovingAbsentParamChangesNothing(AName, AValue)) return;
   ReplaceValue(AName, ReplaceParam(ValueOfName(AName), AParam, AValue, quoteType));
+}
+
+bool TIdHeaderList::RemovingAbsentParamChangesNothing(std::u16string_view AName, std::u16string_view AValue) const {
+  // Removing a parameter from a value that has none rewrites the header
+  // with its trimmed value, under AName; when that is the line as it
+  // stands, nothing would change.
+  if (!TrimView(AValue).empty()) return false;
+  const int index = IndexOfName(AName);
+  if (index < 0) return true;  // an absent header stays absent
+  if (index + 1 < Count() && IsContinuation((*this)[index + 1])) return false;
+  const std::u16string_view line = (*this)[index];
+  const std::u16string_view sep = SeparatorCore(FNameValueSeparator);
+  const std::size_t at = line.find(sep);
+  const std::u16string_view value = TrimView(line.substr(at + sep.size()));
+  return !value.empty() && value.find(u';') == std::u16string_view::npos &&
+         line.size() == AName.size() + FNameValueSeparator.size() + value.size() && line.starts_with(AName) &&
+         line.substr(AName.size()).starts_with(FNameValueSeparator) && line.ends_with(value) &&
+         (!FFoldLines || LineFitsUnfolded(AName, value, FNameValueSeparator, FFoldLinesLength));
 }
 
 void TIdHeaderList::AddStdValues(const TStringList& ASrc) {

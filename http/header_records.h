@@ -172,7 +172,7 @@ class TIdRequestHeaderInfo : public TIdEntityHeaderInfo {
   const std::u16string& Username() const { return FUserName; }
   void SetUsername(std::u16string AValue) { FUserName = std::move(AValue); }
   const std::u16string& Host() const { return FHost; }
-  void SetHost(std::u16string AValue) { FHost = std::move(AValue); }
+  void SetHost(std::u16string_view AValue) { FHost.assign(AValue); }
   const std::u16string& ProxyConnection() const { return FProxyConnection; }
   void SetProxyConnection(std::u16string AValue) { FProxyConnection = std::move(AValue); }
   TIdEntityRanges& Ranges() { return FRanges; }

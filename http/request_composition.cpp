@@ -18,7 +18,8 @@ bool IsOneOf(std::u16string_view AValue, std::initializer_list<std::u16string_vi
 }  // namespace
 
 void TIdCustomHTTP::ResolveRequest(TIdHTTPRequest& ARequest) {
-  const TIdURI parsed(ARequest.URL());
+  FParsedURL.SetURI(ARequest.URL());
+  const TIdURI& parsed = FParsedURL;
   if (!parsed.Username().empty()) {
     ARequest.SetUsername(parsed.Username());
     ARequest.SetPassword(parsed.Password());
@@ -46,7 +47,8 @@ void TIdCustomHTTP::ResolveRequest(TIdHTTPRequest& ARequest) {
     throw EIdUnknownProtocol(u"Unknown Protocol");
   }
 
-  ARequest.SetURL(FURI->GetPathAndParams());
+  FURI->GetPathAndParams(FRequestText);
+  ARequest.SetURL(FRequestText);
   if ((SameText(ARequest.Method(), u"OPTIONS") || SameText(ARequest.MethodOverride(), u"OPTIONS")) &&
       parsed.Document() == u"*") {
     ARequest.SetURL(u"*");
@@ -64,7 +66,12 @@ void TIdCustomHTTP::ResolveRequest(TIdHTTPRequest& ARequest) {
 
   const bool defaultPort = (SameText(FURI->Protocol(), u"http") && FURI->Port() == u"80") ||
                            (SameText(FURI->Protocol(), u"https") && FURI->Port() == u"443");
-  ARequest.SetHost(defaultPort ? FURI->Host() : FURI->Host() + u":" + FURI->Port());
+  FRequestText.assign(FURI->Host());
+  if (!defaultPort) {
+    FRequestText += u':';
+    FRequestText += FURI->Port();
+  }
+  ARequest.SetHost(FRequestText);
 }
 
 TIdHTTPConnectionType TIdCustomHTTP::SelectHostAndPort() {
@@ -73,7 +80,7 @@ TIdHTTPConnectionType TIdCustomHTTP::SelectHostAndPort() {
     if (binding && binding->HandleAllocated() && binding->IPVersion() != FURI->IPVersion() && Connected())
       Disconnect(true);
   }
-  const std::u16string host = FURI->Host();
+  const std::u16string& host = FURI->Host();
   // A port text outside the 16-bit range counts as no port, not as the
   // port its low bits would name.
   std::int32_t portValue = TextToIntDef<std::int32_t>(FURI->Port(), 80);
@@ -138,8 +145,13 @@ void TIdHTTPProtocol::BuildAndSendRequest(TIdURI* AURI) {
   const bool started = !io.WriteBufferingActive();
   if (started) io.WriteBufferOpen(-1);
   try {
-    io.WriteLn(request.Method() + u" " + request.URL() + u" HTTP/" +
-               std::u16string(ProtocolVersionText(FHTTP->ProtocolVersion())));
+    std::u16string& requestLine = FHTTP->FRequestText;
+    requestLine.assign(request.Method());
+    requestLine += u' ';
+    requestLine += request.URL();
+    requestLine += u" HTTP/";
+    requestLine += ProtocolVersionText(FHTTP->ProtocolVersion());
+    io.WriteLn(requestLine);
     const TIdHeaderList& lines = request.RawHeaders();
     for (int i = 0; i < lines.Count(); ++i)
       if (!lines[i].empty()) io.WriteLn(lines[i]);

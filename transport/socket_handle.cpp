@@ -102,13 +102,7 @@ void TIdSocketHandle::UpdateBindingConnected() {
   FLocalPending = true;
   // The peer is the address just connected to: asking the platform would
   // only give it back, in the form that ConnectedIPv4Text gives.
-  if (FIPVersion == Id_IPv4) {
-    std::u16string peer = ConnectedIPv4Text(FPeerIP);
-    if (!peer.empty()) {
-      FPeerIP = std::move(peer);
-      return;
-    }
-  }
+  if (FIPVersion == Id_IPv4 && AssignConnectedIPv4Text(FPeerIP)) return;
   UpdateBindingPeer();
 }
 

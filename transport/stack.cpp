@@ -42,13 +42,23 @@ bool ParseIPv4(std::u16string_view text, std::uint8_t (&bytes)[4]) {
   return text.empty();
 }
 
-std::u16string DottedText(const std::uint8_t* bytes) {
-  std::u16string out;
+// The dotted decimal text of four address bytes, at most 15 units, into
+// AOut; returns how many units it wrote.
+std::size_t FormatDotted(const std::uint8_t* bytes, char16_t* AOut) {
+  std::size_t n = 0;
   for (int i = 0; i < 4; ++i) {
-    if (i) out.push_back(u'.');
-    out += IntToText(bytes[i]);
+    if (i) AOut[n++] = u'.';
+    const unsigned v = bytes[i];
+    if (v >= 100) AOut[n++] = static_cast<char16_t>(u'0' + v / 100);
+    if (v >= 10) AOut[n++] = static_cast<char16_t>(u'0' + v / 10 % 10);
+    AOut[n++] = static_cast<char16_t>(u'0' + v % 10);
   }
-  return out;
+  return n;
+}
+
+std::u16string DottedText(const std::uint8_t* bytes) {
+  char16_t text[16];
+  return std::u16string(text, FormatDotted(bytes, text));
 }
 
 std::u16string IPv6Text(const std::uint8_t* bytes) {
@@ -133,9 +143,17 @@ std::u16string TIdStack::WSTranslateSocketErrorMsg(int AErr) {
 }
 
 std::u16string ConnectedIPv4Text(std::u16string_view AIP) {
+  std::u16string text(AIP);
+  return AssignConnectedIPv4Text(text) ? text : std::u16string();
+}
+
+bool AssignConnectedIPv4Text(std::u16string& VIP) {
   std::uint8_t bytes[4];
-  if (!ParseIPv4(AIP, bytes) || (bytes[0] | bytes[1] | bytes[2] | bytes[3]) == 0) return {};
-  return DottedText(bytes);
+  if (!ParseIPv4(VIP, bytes) || (bytes[0] | bytes[1] | bytes[2] | bytes[3]) == 0) return false;
+  char16_t text[16];
+  const std::u16string_view dotted(text, FormatDotted(bytes, text));
+  if (dotted != VIP) VIP.assign(dotted);
+  return true;
 }
 
 std::u16string SocketErrorText(int AErr) {

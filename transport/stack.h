@@ -148,6 +148,8 @@ std::int32_t StackUserCount();
 // empty when AIP is no IPv4 address, or is the any-address, which the
 // platform replaces by an address of this host.
 std::u16string ConnectedIPv4Text(std::u16string_view AIP);
+// The same, in VIP itself; false, and VIP unchanged, when it gives none.
+bool AssignConnectedIPv4Text(std::u16string& VIP);
 
 // The table text of an error number, empty for a number not in it.
 std::u16string SocketErrorText(int AErr);
