@@ -37,7 +37,9 @@ std::u16string RunOperation(const FormPost& post, const std::u16string& url, Bui
 }
 
 std::u16string Field(std::u16string_view name, std::u16string_view value) {
-  std::u16string line(name);
+  std::u16string line;
+  line.reserve(name.size() + value.size());
+  line += name;
   line += value;
   return line;
 }

@@ -182,6 +182,7 @@ class TIdCustomHTTP : public TIdTCPClientCustom {
   // put together for the request, and the reply line being read. None of
   // it carries anything from one use to the next.
   TIdURI FParsedURL;
+  std::u16string FParsedURLText;  // what FParsedURL is the parse of
   std::u16string FRequestText;
   std::u16string FReplyLine;
 };

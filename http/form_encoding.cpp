@@ -1,5 +1,6 @@
 #include "http/form_encoding.h"
 
+#include <array>
 #include <vector>
 
 #include "core/exceptions.h"
@@ -8,10 +9,16 @@
 namespace zorapi {
 namespace {
 
-bool IsSafeChar(char16_t c) {
-  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
-         c == u'*' || c == u'-' || c == u'.' || c == u'_';
-}
+// The characters that stay as they are, as a table of the ASCII range.
+constexpr auto kSafeChars = [] {
+  std::array<bool, 128> safe{};
+  for (char16_t c = 0; c < 128; ++c)
+    safe[c] = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'*' ||
+              c == u'-' || c == u'.' || c == u'_';
+  return safe;
+}();
+
+bool IsSafeChar(char16_t c) { return c < 128 && kSafeChars[c]; }
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }

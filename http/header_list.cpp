@@ -17,17 +17,6 @@ std::u16string_view SeparatorCore(std::u16string_view ASeparator) {
   return ASeparator;
 }
 
-// Whether the name, separator and value, written as one line, stay as they
-// are when folded at AMaxCol.
-bool LineFitsUnfolded(std::u16string_view AName, std::u16string_view AValue, std::u16string_view ASeparator,
-                      int AMaxCol) {
-  constexpr char16_t kBreakStart = u'\r';  // of the break text that folding inserts
-  return static_cast<long long>(AName.size() + ASeparator.size() + AValue.size()) < AMaxCol &&
-         AName.find(kBreakStart) == std::u16string_view::npos &&
-         ASeparator.find(kBreakStart) == std::u16string_view::npos &&
-         AValue.find(kBreakStart) == std::u16string_view::npos;
-}
-
 // Whether AText points into the storage of ALine.
 bool Within(std::u16string_view AText, const std::u16string& ALine) {
   const std::less<const char16_t*> before;
@@ -50,28 +39,44 @@ TIdHeaderList::TIdHeaderList(TIdHeaderQuotingType AQuoteType) : FQuoteType(AQuot
 
 std::u16string_view TIdHeaderList::NameOf(std::u16string_view ALine) const {
   const std::u16string_view sep = SeparatorCore(FNameValueSeparator);
-  const std::size_t at = sep.empty() ? std::u16string_view::npos : ALine.find(sep);
+  std::size_t at = std::u16string_view::npos;
+  if (sep.size() == 1)
+    at = ALine.find(sep[0]);
+  else if (!sep.empty())
+    at = ALine.find(sep);
   return at == std::u16string_view::npos ? std::u16string_view{} : ALine.substr(0, at);
+}
+
+bool TIdHeaderList::HasName(std::u16string_view ALine, std::u16string_view AName) const {
+  const std::u16string_view sep = SeparatorCore(FNameValueSeparator);
+  if (AName.empty() || sep.empty()) return SameText(NameOf(ALine), AName);
+  // Only a line with its first separator right after a name of this length
+  // can match; looking there first spares a search of every value.
+  return ALine.size() >= AName.size() + sep.size() && ALine.compare(AName.size(), sep.size(), sep) == 0 &&
+         SameText(ALine.substr(0, AName.size()), AName) && ALine.find(sep) == AName.size();
 }
 
 std::u16string TIdHeaderList::NameAt(int AIndex) const { return std::u16string(NameOf((*this)[AIndex])); }
 
 int TIdHeaderList::IndexOfName(std::u16string_view AName) const {
-  const std::u16string_view sep = SeparatorCore(FNameValueSeparator);
-  if (AName.empty() || sep.empty()) {
-    // An empty name also matches every line that has no separator.
-    for (int i = 0; i < Count(); ++i)
-      if (SameText(NameOf((*this)[i]), AName)) return i;
-    return -1;
-  }
-  for (int i = 0; i < Count(); ++i) {
-    const std::u16string_view line = (*this)[i];
-    // Only a line with its first separator right after a name of this length
-    // can match; looking there first spares a search of every value.
-    if (line.size() < AName.size() + sep.size() || line.compare(AName.size(), sep.size(), sep) != 0) continue;
-    if (line.find(sep) == AName.size() && SameText(line.substr(0, AName.size()), AName)) return i;
-  }
+  // An empty name also matches every line that has no separator.
+  for (int i = 0; i < Count(); ++i)
+    if (HasName((*this)[i], AName)) return i;
   return -1;
+}
+
+void TIdHeaderList::IndexOfNames(const std::u16string_view* ANames, int* VIndexes, std::size_t ACount) const {
+  std::size_t left = ACount;
+  for (std::size_t k = 0; k < ACount; ++k) VIndexes[k] = -1;
+  for (int i = 0; i < Count() && left > 0; ++i) {
+    const std::u16string_view name = NameOf((*this)[i]);
+    for (std::size_t k = 0; k < ACount; ++k) {
+      if (VIndexes[k] == -1 && ANames[k].size() == name.size() && SameText(name, ANames[k])) {
+        VIndexes[k] = i;
+        --left;
+      }
+    }
+  }
 }
 
 std::u16string TIdHeaderList::ValueAtLine(int& VLine) const {
@@ -81,26 +86,29 @@ std::u16string TIdHeaderList::ValueAtLine(int& VLine) const {
 }
 
 void TIdHeaderList::ValueAtLine(int& VLine, std::u16string& VValue) const {
-  VValue.clear();
-  if (VLine < 0 || VLine >= Count()) return;
+  const std::u16string_view value = ValueViewAtLine(VLine, VValue);
+  if (value.data() != VValue.data()) VValue.assign(value);
+}
+
+std::u16string_view TIdHeaderList::ValueViewAtLine(int& VLine, std::u16string& VStorage) const {
+  VStorage.clear();
+  if (VLine < 0 || VLine >= Count()) return VStorage;
   std::u16string_view line = (*this)[VLine];
   ++VLine;
   const std::u16string_view sep = SeparatorCore(FNameValueSeparator);
   const std::size_t at = sep.empty() ? std::u16string_view::npos : line.find(sep);
   if (at != std::u16string_view::npos) line.remove_prefix(at + sep.size());
-  if (!FUnfoldLines || VLine >= Count() || !IsContinuation((*this)[VLine])) {
-    // One line, the usual case: trimmed as a view and copied once.
-    VValue.assign(TrimView(line));
-    return;
-  }
-  VValue.assign(TrimView(line));
+  // One line, the usual case: the value is the line's trimmed rest.
+  if (!FUnfoldLines || VLine >= Count() || !IsContinuation((*this)[VLine])) return TrimView(line);
+  VStorage.assign(TrimView(line));
   while (VLine < Count() && IsContinuation((*this)[VLine])) {
-    TrimInPlace(VValue);
-    VValue += u' ';
-    VValue += TrimView((*this)[VLine]);
+    TrimInPlace(VStorage);
+    VStorage += u' ';
+    VStorage += TrimView((*this)[VLine]);
     ++VLine;
   }
-  TrimInPlace(VValue);
+  TrimInPlace(VStorage);
+  return VStorage;
 }
 
 void TIdHeaderList::SkipValueLines(int& VLine) const {
@@ -124,7 +132,7 @@ void TIdHeaderList::Extract(std::u16string_view AName, TStringList* ADest) const
   if (ADest == nullptr) return;
   int index = 0;
   while (index < Count()) {
-    if (SameText(NameOf((*this)[index]), AName))
+    if (HasName((*this)[index], AName))
       ADest->Add(ValueAtLine(index));
     else
       SkipValueLines(index);
@@ -134,25 +142,25 @@ void TIdHeaderList::Extract(std::u16string_view AName, TStringList* ADest) const
 void TIdHeaderList::SetValueAt(int AIndex, std::u16string_view AName, std::u16string_view AValue) {
   if (FFoldLines) DropFoldedLines(AIndex);
   std::u16string& line = (*this)[AIndex];
-  // A line that folding leaves as it is (most are) is written in place, in
-  // the storage of the line it replaces, unless the name or value is a
-  // view of that line.
-  const bool fits = !FFoldLines || LineFitsUnfolded(AName, AValue, FNameValueSeparator, FFoldLinesLength);
-  if (fits && !Within(AName, line) && !Within(AValue, line)) {
-    line.assign(AName);
-    line += FNameValueSeparator;
-    line += AValue;
-    if (FFoldLines)
-      while (!line.empty() && line.back() <= 0x20) line.pop_back();
-    return;
-  }
-  std::u16string whole(AName);
+  // The line is written in place, in the storage of the line it replaces
+  // (unless the name or value is a view of that line); folding leaves most
+  // lines as they are.
+  std::u16string separate;
+  std::u16string& whole = Within(AName, line) || Within(AValue, line) ? separate : line;
+  whole.assign(AName);
   whole += FNameValueSeparator;
   whole += AValue;
-  if (FFoldLines)
-    FoldInto(whole, AIndex);
-  else
-    line = std::move(whole);
+  if (!FFoldLines) {
+    if (&whole != &line) line = std::move(whole);
+    return;
+  }
+  if (FitsUnfolded(whole, FFoldLinesLength)) {
+    while (!whole.empty() && whole.back() <= 0x20) whole.pop_back();
+    if (&whole != &line) line = std::move(whole);
+    return;
+  }
+  const std::u16string folded = std::move(whole);
+  FoldInto(folded, AIndex);
 }
 
 void TIdHeaderList::ReplaceValue(std::u16string_view AName, std::u16string_view AValue) {
@@ -202,7 +210,7 @@ bool TIdHeaderList::RemovingAbsentParamChangesNothing(std::u16string_view AName,
   return !value.empty() && value.find(u';') == std::u16string_view::npos &&
          line.size() == AName.size() + FNameValueSeparator.size() + value.size() && line.starts_with(AName) &&
          line.substr(AName.size()).starts_with(FNameValueSeparator) && line.ends_with(value) &&
-         (!FFoldLines || LineFitsUnfolded(AName, value, FNameValueSeparator, FFoldLinesLength));
+         (!FFoldLines || FitsUnfolded(line, FFoldLinesLength));
 }
 
 void TIdHeaderList::AddStdValues(const TStringList& ASrc) {

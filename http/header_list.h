@@ -20,11 +20,17 @@ class TIdHeaderList : public TStringList {
   std::u16string NameAt(int AIndex) const;
   // First line, continuation lines included, whose name is AName; or -1.
   int IndexOfName(std::u16string_view AName) const;
+  // IndexOfName of each of ANames into VIndexes, in one pass over the
+  // lines.
+  void IndexOfNames(const std::u16string_view* ANames, int* VIndexes, std::size_t ACount) const;
   // The value that starts at line VLine, unfolded; VLine moves past it.
   // Out of range: empty and VLine unchanged.
   std::u16string ValueAtLine(int& VLine) const;
   // The same into VValue, whose storage is used again.
   void ValueAtLine(int& VLine, std::u16string& VValue) const;
+  // The same as a view: of the line itself when the value stands on one
+  // line, else of the unfolded value built in VStorage.
+  std::u16string_view ValueViewAtLine(int& VLine, std::u16string& VStorage) const;
   // Moves VLine past one header and its continuation lines.
   void SkipValueLines(int& VLine) const;
   // The value of the first header named AName, empty when there is none.
@@ -73,6 +79,8 @@ class TIdHeaderList : public TStringList {
  private:
   // The name of ALine, as NameAt gives it, without a copy.
   std::u16string_view NameOf(std::u16string_view ALine) const;
+  // Whether the name of ALine is AName, ignoring case.
+  bool HasName(std::u16string_view ALine, std::u16string_view AName) const;
   // Fills the line at AIndex with "AName: AValue", folded when FoldLines.
   void SetValueAt(int AIndex, std::u16string_view AName, std::u16string_view AValue);
   // Whether SetParamValue with an empty AValue would leave the list as it

@@ -34,6 +34,7 @@ class TIdEntityRanges {
   void SetText(std::u16string_view AValue);
 
   int Count() const { return static_cast<int>(FRanges.size()); }
+  bool Empty() const { return FRanges.empty(); }
   const TIdEntityRange& operator[](int AIndex) const { return FRanges[static_cast<std::size_t>(AIndex)]; }
   TIdEntityRange& Add();
   void Clear() { FRanges.clear(); }

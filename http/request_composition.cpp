@@ -18,7 +18,13 @@ bool IsOneOf(std::u16string_view AValue, std::initializer_list<std::u16string_vi
 }  // namespace
 
 void TIdCustomHTTP::ResolveRequest(TIdHTTPRequest& ARequest) {
-  FParsedURL.SetURI(ARequest.URL());
+  // Parsing gives the same parts for the same text: a call to the URL of
+  // the call before takes the parse it left.
+  if (FParsedURLText != ARequest.URL()) {
+    FParsedURLText.clear();
+    FParsedURL.SetURI(ARequest.URL());
+    FParsedURLText.assign(ARequest.URL());
+  }
   const TIdURI& parsed = FParsedURL;
   if (!parsed.Username().empty()) {
     ARequest.SetUsername(parsed.Username());
@@ -75,7 +81,7 @@ void TIdCustomHTTP::ResolveRequest(TIdHTTPRequest& ARequest) {
 }
 
 TIdHTTPConnectionType TIdCustomHTTP::SelectHostAndPort() {
-  if (auto* socketHandler = dynamic_cast<TIdIOHandlerSocket*>(IOHandler())) {
+  if (TIdIOHandlerSocket* socketHandler = Socket()) {
     TIdSocketHandle* binding = socketHandler->Binding();
     if (binding && binding->HandleAllocated() && binding->IPVersion() != FURI->IPVersion() && Connected())
       Disconnect(true);
@@ -132,6 +138,8 @@ void TIdCustomHTTP::EnsureConnected(TIdHTTPResponse& AResponse) {
 
 void TIdCustomHTTP::AddCookieHeader(TIdURI& ATarget, TIdHTTPRequest& ARequest) {
   if (!FCookieManager || !FAllowCookies) return;
+  // With no cookie stored there is none to drop as expired nor to send.
+  if (FCookieManager->CookieCollection()->Count() == 0) return;
   FCookieManager->GenerateClientCookies(ATarget, SameText(ATarget.Protocol(), u"HTTPS"), ARequest.RawHeaders());
 }
 

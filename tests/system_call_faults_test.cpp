@@ -157,7 +157,9 @@ struct ProcessCounts {
   void ExpectUnchanged(const std::string& AWhen) const {
     EXPECT_TRUE(testing::Eventually([&] { return testing::OpenDescriptors() == Descriptors; }))
         << AWhen << ": " << testing::OpenDescriptors() << " descriptors open, " << Descriptors << " before";
-    EXPECT_TRUE(testing::Eventually([&] { return testing::ThreadCount() == Threads; }))
+    // Fewer is no leak: a thread of the test before may still have been
+    // ending when the count was taken.
+    EXPECT_TRUE(testing::Eventually([&] { return testing::ThreadCount() <= Threads; }))
         << AWhen << ": " << testing::ThreadCount() << " threads, " << Threads << " before";
   }
 };

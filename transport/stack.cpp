@@ -36,7 +36,26 @@ bool TakeAddressPart(std::u16string_view& rest, std::uint8_t& value) {
   return true;
 }
 
+// Four decimal numbers 0 to 255 without leading zeros, as the platform
+// writes an address: read at once, as TakeAddressPart would read them.
+bool ReadPlainDottedDecimal(std::u16string_view text, std::uint8_t (&bytes)[4]) {
+  std::size_t at = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0 && (at >= text.size() || text[at++] != u'.')) return false;
+    unsigned value = 0;
+    std::size_t digits = 0;
+    while (at < text.size() && text[at] >= u'0' && text[at] <= u'9' && digits < 4) {
+      value = value * 10 + (text[at++] - u'0');
+      ++digits;
+    }
+    if (digits == 0 || digits > 3 || value > 255 || (digits > 1 && text[at - digits] == u'0')) return false;
+    bytes[part] = static_cast<std::uint8_t>(value);
+  }
+  return at == text.size();
+}
+
 bool ParseIPv4(std::u16string_view text, std::uint8_t (&bytes)[4]) {
+  if (ReadPlainDottedDecimal(text, bytes)) return true;
   for (std::uint8_t& b : bytes)
     if (!TakeAddressPart(text, b)) return false;
   return text.empty();
