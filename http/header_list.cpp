@@ -17,6 +17,17 @@ std::u16string_view SeparatorCore(std::u16string_view ASeparator) {
   return ASeparator;
 }
 
+// The name of ALine: the text before the first ASeparator (the separator
+// without its trailing spaces); empty without one.
+std::u16string_view NameBefore(std::u16string_view ALine, std::u16string_view ASeparator) {
+  std::size_t at = std::u16string_view::npos;
+  if (ASeparator.size() == 1)
+    at = ALine.find(ASeparator[0]);
+  else if (!ASeparator.empty())
+    at = ALine.find(ASeparator);
+  return at == std::u16string_view::npos ? std::u16string_view{} : ALine.substr(0, at);
+}
+
 // Whether AText points into the storage of ALine.
 bool Within(std::u16string_view AText, const std::u16string& ALine) {
   const std::less<const char16_t*> before;
@@ -38,13 +49,7 @@ void TrimInPlace(std::u16string& AText) {
 TIdHeaderList::TIdHeaderList(TIdHeaderQuotingType AQuoteType) : FQuoteType(AQuoteType) {}
 
 std::u16string_view TIdHeaderList::NameOf(std::u16string_view ALine) const {
-  const std::u16string_view sep = SeparatorCore(FNameValueSeparator);
-  std::size_t at = std::u16string_view::npos;
-  if (sep.size() == 1)
-    at = ALine.find(sep[0]);
-  else if (!sep.empty())
-    at = ALine.find(sep);
-  return at == std::u16string_view::npos ? std::u16string_view{} : ALine.substr(0, at);
+  return NameBefore(ALine, SeparatorCore(FNameValueSeparator));
 }
 
 bool TIdHeaderList::HasName(std::u16string_view ALine, std::u16string_view AName) const {
@@ -68,8 +73,9 @@ int TIdHeaderList::IndexOfName(std::u16string_view AName) const {
 void TIdHeaderList::IndexOfNames(const std::u16string_view* ANames, int* VIndexes, std::size_t ACount) const {
   std::size_t left = ACount;
   for (std::size_t k = 0; k < ACount; ++k) VIndexes[k] = -1;
+  const std::u16string_view sep = SeparatorCore(FNameValueSeparator);
   for (int i = 0; i < Count() && left > 0; ++i) {
-    const std::u16string_view name = NameOf((*this)[i]);
+    const std::u16string_view name = NameBefore((*this)[i], sep);
     for (std::size_t k = 0; k < ACount; ++k) {
       if (VIndexes[k] == -1 && ANames[k].size() == name.size() && SameText(name, ANames[k])) {
         VIndexes[k] = i;
@@ -134,6 +140,20 @@ void TIdHeaderList::Extract(std::u16string_view AName, TStringList* ADest) const
   while (index < Count()) {
     if (HasName((*this)[index], AName))
       ADest->Add(ValueAtLine(index));
+    else
+      SkipValueLines(index);
+  }
+}
+
+void TIdHeaderList::Extract(const std::u16string_view* ANames, TStringList* const* ADests, std::size_t ACount) const {
+  // Every Extract steps over the same headers, a header and its
+  // continuation lines at a time, so one walk serves them all.
+  int index = 0;
+  while (index < Count()) {
+    std::size_t k = 0;
+    while (k < ACount && !(ADests[k] && HasName((*this)[index], ANames[k]))) ++k;
+    if (k < ACount)
+      ADests[k]->Add(ValueAtLine(index));
     else
       SkipValueLines(index);
   }

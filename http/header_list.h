@@ -40,6 +40,9 @@ class TIdHeaderList : public TStringList {
   // Appends to ADest the value of every header named AName, in list order.
   void Extract(std::u16string_view AName, TStringList* ADest) const;
   void Extract(std::u16string_view AName, TStringList& ADest) const { Extract(AName, &ADest); }
+  // Extract of each of ANames into the list beside it, in one pass over
+  // the lines.
+  void Extract(const std::u16string_view* ANames, TStringList* const* ADests, std::size_t ACount) const;
   // Sets the first header named AName in place, appends it when absent, or
   // removes it (with its continuation lines) when AValue is empty.
   void ReplaceValue(std::u16string_view AName, std::u16string_view AValue);

@@ -386,9 +386,10 @@ void TIdResponseHeaderInfo::ReadHeaders() {
   h.ValueAtLine(lines[Server], FServer);
   h.ValueAtLine(lines[ProxyConnection], FProxyConnection);
   FWWWAuthenticate.Clear();
-  h.Extract(u"WWW-Authenticate", FWWWAuthenticate);
   FProxyAuthenticate.Clear();
-  h.Extract(u"Proxy-Authenticate", FProxyAuthenticate);
+  static constexpr std::u16string_view kChallenges[] = {u"WWW-Authenticate", u"Proxy-Authenticate"};
+  TStringList* const challengeLists[] = {&FWWWAuthenticate, &FProxyAuthenticate};
+  h.Extract(kChallenges, challengeLists, 2);
   h.ValueAtLine(lines[AcceptRanges], FAcceptRanges);
 }
 

@@ -1,5 +1,6 @@
 #include "http/header_values.h"
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -122,18 +123,20 @@ std::u16string RemoveFirstParam(std::u16string_view AHeaderLine, std::u16string_
 }  // namespace
 
 bool IsHeaderDelimiter(char16_t c, TIdHeaderQuotingType AQuoteType) {
-  if (c <= 0x20 || c == 0x7F) return true;
-  switch (AQuoteType) {
-    case QuotePlain:
-      return false;
-    case QuoteRFC822:
-      return kRFC822Delimiters.find(c) != std::u16string_view::npos;
-    case QuoteMIME:
-      return kMIMEDelimiters.find(c) != std::u16string_view::npos;
-    case QuoteHTTP:
-      return kHTTPDelimiters.find(c) != std::u16string_view::npos;
-  }
-  return false;
+  // The delimiters of each type as a table of the ASCII range, looked up
+  // for every unit of a value.
+  static constexpr auto kTables = [] {
+    std::array<std::array<bool, 128>, 4> tables{};
+    const std::u16string_view lists[4] = {u"", kRFC822Delimiters, kMIMEDelimiters, kHTTPDelimiters};
+    for (std::size_t type = 0; type < 4; ++type) {
+      for (char16_t d = 0; d <= 0x20; ++d) tables[type][d] = true;
+      tables[type][0x7F] = true;
+      for (char16_t d : lists[type]) tables[type][d] = true;
+    }
+    return tables;
+  }();
+  static_assert(QuotePlain == 0 && QuoteRFC822 == 1 && QuoteMIME == 2 && QuoteHTTP == 3);
+  return c < 128 && kTables[static_cast<std::size_t>(AQuoteType)][c];
 }
 
 std::u16string MainValueOf(std::u16string_view AHeaderLine) {
