@@ -116,6 +116,22 @@ TEST(HeaderListLookupTest, NamesLookedUpTogetherFindWhatEachLookupFinds) {
   }
 }
 
+// Several names extracted in one walk give what each extract gives.
+TEST(HeaderListLookupTest, ExtractOfSeveralNamesTakesWhatEachExtractTakes) {
+  const TIdHeaderList list = ListOf({u"WWW-Authenticate: Basic realm=a", u" , Digest realm=b", u"X: 1",
+                                     u"proxy-authenticate: NTLM", u"www-authenticate: Negotiate",
+                                     u"\tWWW-Authenticate: not a header", u"Proxy-Authenticate: Basic"});
+  const std::u16string_view names[] = {u"WWW-Authenticate", u"Proxy-Authenticate", u"X"};
+  TStringList together[3], apart[3];
+  TStringList* const dests[] = {&together[0], &together[1], nullptr};
+  list.Extract(names, dests, 3);
+  for (std::size_t k = 0; k < 2; ++k) {
+    list.Extract(names[k], apart[k]);
+    EXPECT_EQ(LinesOf(together[k]), LinesOf(apart[k])) << TextToAscii(names[k]);
+  }
+  EXPECT_EQ(LinesOf(together[0]), (Lines{u"Basic realm=a , Digest realm=b", u"Negotiate WWW-Authenticate: not a header"}));
+}
+
 // --- replacing and adding ----------------------------------------------------
 
 // A list written anew after a clear, as the request's is for every request,
