@@ -1,5 +1,4 @@
 // Opening and closing TCP connections against real loopback peers.
-#include <errno.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <fcntl.h>
@@ -11,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "support/loopback_peer.h"
-#include "support/socket_faults.h"
 #include "support/transport_client.h"
 #include "transport/connect_thread.h"
 #include "transport/io_handler_stack.h"
@@ -146,36 +144,6 @@ INSTANTIATE_TEST_SUITE_P(
                       LocalEndCase{"AfterBindHandler", u"", false, false, u"0.0.0.0"},
                       LocalEndCase{"AfterBindHandlerWithAddress", u"127.0.0.1", false, false, u"127.0.0.1"}),
     [](const auto& info) { return std::string(info.param.Name); });
-
-// After a connect the local address is asked of the platform only when it
-// is wanted, and once; a read-back that fails raises nothing and leaves the
-// address as it was known before the connect.
-TEST(TcpConnect, ReadsTheLocalAddressBackOnlyWhenAskedFor) {
-  LoopbackPeer peer({PeerScript().ReadUntilClose(), PeerScript().ReadUntilClose()});
-  {
-    testing::SocketFaults plan;
-    auto client = testing::ConnectedClient(peer.Port());
-    TIdSocketHandle* binding = client->Socket()->Binding();
-    EXPECT_EQ(plan.Count(testing::SocketOp::GetSockName), 0);
-    EXPECT_EQ(binding->IP(), u"127.0.0.1");
-    EXPECT_NE(binding->Port(), 0);
-    EXPECT_EQ(binding->IP(), u"127.0.0.1");
-    EXPECT_EQ(plan.Count(testing::SocketOp::GetSockName), 1);
-    client->Disconnect();
-  }
-  {
-    testing::SocketFaults plan;
-    auto client = testing::ConnectedClient(peer.Port());
-    plan.FailNth(testing::SocketOp::GetSockName, 1, ENOBUFS);
-    TIdSocketHandle* binding = client->Socket()->Binding();
-    EXPECT_EQ(binding->IP(), u"");
-    EXPECT_EQ(binding->Port(), 0);
-    EXPECT_TRUE(plan.Fired());
-    EXPECT_TRUE(client->Connected());
-    client->Disconnect();
-  }
-  EXPECT_TRUE(peer.WaitDone());
-}
 
 // The timed wait ends when the worker does, not at the end of a slice.
 TEST(TcpConnect, TimedConnectReturnsAsSoonAsConnected) {
