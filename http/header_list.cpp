@@ -28,6 +28,17 @@ std::u16string_view NameBefore(std::u16string_view ALine, std::u16string_view AS
   return at == std::u16string_view::npos ? std::u16string_view{} : ALine.substr(0, at);
 }
 
+// Whether the name of ALine (before ASeparator, as NameBefore gives it) is
+// AName, ignoring case.
+bool HasNameBefore(std::u16string_view ALine, std::u16string_view AName, std::u16string_view ASeparator) {
+  if (AName.empty() || ASeparator.empty()) return SameText(NameBefore(ALine, ASeparator), AName);
+  // Only a line with its first separator right after a name of this length
+  // can match; looking there first spares a search of every value.
+  return ALine.size() >= AName.size() + ASeparator.size() &&
+         ALine.compare(AName.size(), ASeparator.size(), ASeparator) == 0 &&
+         SameText(ALine.substr(0, AName.size()), AName) && ALine.find(ASeparator) == AName.size();
+}
+
 // Whether AText points into the storage of ALine.
 bool Within(std::u16string_view AText, const std::u16string& ALine) {
   const std::less<const char16_t*> before;
@@ -52,21 +63,13 @@ std::u16string_view TIdHeaderList::NameOf(std::u16string_view ALine) const {
   return NameBefore(ALine, SeparatorCore(FNameValueSeparator));
 }
 
-bool TIdHeaderList::HasName(std::u16string_view ALine, std::u16string_view AName) const {
-  const std::u16string_view sep = SeparatorCore(FNameValueSeparator);
-  if (AName.empty() || sep.empty()) return SameText(NameOf(ALine), AName);
-  // Only a line with its first separator right after a name of this length
-  // can match; looking there first spares a search of every value.
-  return ALine.size() >= AName.size() + sep.size() && ALine.compare(AName.size(), sep.size(), sep) == 0 &&
-         SameText(ALine.substr(0, AName.size()), AName) && ALine.find(sep) == AName.size();
-}
-
 std::u16string TIdHeaderList::NameAt(int AIndex) const { return std::u16string(NameOf((*this)[AIndex])); }
 
 int TIdHeaderList::IndexOfName(std::u16string_view AName) const {
   // An empty name also matches every line that has no separator.
+  const std::u16string_view sep = SeparatorCore(FNameValueSeparator);
   for (int i = 0; i < Count(); ++i)
-    if (HasName((*this)[i], AName)) return i;
+    if (HasNameBefore((*this)[i], AName, sep)) return i;
   return -1;
 }
 
@@ -136,9 +139,10 @@ void TIdHeaderList::ValueOfName(std::u16string_view AName, std::u16string& VValu
 
 void TIdHeaderList::Extract(std::u16string_view AName, TStringList* ADest) const {
   if (ADest == nullptr) return;
+  const std::u16string_view sep = SeparatorCore(FNameValueSeparator);
   int index = 0;
   while (index < Count()) {
-    if (HasName((*this)[index], AName))
+    if (HasNameBefore((*this)[index], AName, sep))
       ADest->Add(ValueAtLine(index));
     else
       SkipValueLines(index);
@@ -148,10 +152,11 @@ void TIdHeaderList::Extract(std::u16string_view AName, TStringList* ADest) const
 void TIdHeaderList::Extract(const std::u16string_view* ANames, TStringList* const* ADests, std::size_t ACount) const {
   // Every Extract steps over the same headers, a header and its
   // continuation lines at a time, so one walk serves them all.
+  const std::u16string_view sep = SeparatorCore(FNameValueSeparator);
   int index = 0;
   while (index < Count()) {
     std::size_t k = 0;
-    while (k < ACount && !(ADests[k] && HasName((*this)[index], ANames[k]))) ++k;
+    while (k < ACount && !(ADests[k] && HasNameBefore((*this)[index], ANames[k], sep))) ++k;
     if (k < ACount)
       ADests[k]->Add(ValueAtLine(index));
     else

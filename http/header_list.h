@@ -82,8 +82,6 @@ class TIdHeaderList : public TStringList {
  private:
   // The name of ALine, as NameAt gives it, without a copy.
   std::u16string_view NameOf(std::u16string_view ALine) const;
-  // Whether the name of ALine is AName, ignoring case.
-  bool HasName(std::u16string_view ALine, std::u16string_view AName) const;
   // Fills the line at AIndex with "AName: AValue", folded when FoldLines.
   void SetValueAt(int AIndex, std::u16string_view AName, std::u16string_view AValue);
   // Whether SetParamValue with an empty AValue would leave the list as it
