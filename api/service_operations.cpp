@@ -65,7 +65,9 @@ bool SuccessElementSaysNo(std::u16string_view text) {
 }
 
 std::u16string Field(std::u16string_view name, std::u16string_view value) {
-  std::u16string line(name);
+  std::u16string line;
+  line.reserve(name.size() + value.size());
+  line += name;
   line += value;
   return line;
 }

@@ -192,7 +192,7 @@ class Server {
       return;
     }
     if (target == "/api.php") FLastRequest = c.in;
-    c.reply = FCatalog.Find(target);
+    c.reply = FCatalog.Find(target, c.in);
   }
 
   void WriteReply(Connection& c) {

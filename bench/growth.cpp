@@ -171,11 +171,10 @@ std::vector<SizedCost> HeadReading(int port, const std::vector<int>& lines, int 
     }
   }
   std::vector<SizedCost> costs;
-  const double oursBase = Median(oursTimes[0]), curlBase = Median(curlTimes[0]);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     SizedCost c{static_cast<double>(lines[i]), {}, {}};
-    if (oursWorks && !oursTimes[i].empty()) c.seconds = Median(oursTimes[i]) - oursBase;
-    if (!curlTimes[i].empty()) c.curlSeconds = Median(curlTimes[i]) - curlBase;
+    if (oursWorks && !oursTimes[i].empty()) c.seconds = Median(oursTimes[i]);
+    if (!curlTimes[i].empty()) c.curlSeconds = Median(curlTimes[i]);
     costs.push_back(c);
   }
   return costs;

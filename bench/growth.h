@@ -30,9 +30,11 @@ std::vector<SizedCost> LoginMatching(const std::vector<double>& mib, bool nearMi
 // and the "Set-Cookie" values picked out.
 std::vector<SizedCost> HeadParsing(const std::vector<int>& lines, double budget);
 
-// The time a whole POST takes more than with a minimal head, for heads of n
-// extra header lines; through the library's client and through libcurl.
-// Absent for the library when its client is not available.
+// The time a whole POST takes with a reply head of n extra header lines,
+// through the library's client and through libcurl (the median of the
+// rounds). The whole time, not the part beyond a minimal head: that
+// difference of two noisy medians can come out below zero. Absent for the
+// library when its client is not available.
 std::vector<SizedCost> HeadReading(int port, const std::vector<int>& lines, int rounds);
 
 }  // namespace bench

@@ -1,10 +1,13 @@
 #include "bench/latency.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <array>
 #include <functional>
 #include <sstream>
 
+#include "bench/call_counts.h"
 #include "bench/curl_client.h"
 #include "bench/floor_client.h"
 #include "bench/server_process.h"
@@ -62,6 +65,58 @@ std::string CompareWire(const std::string& who, const std::string& got, const st
   return text;
 }
 
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// One call, measured: the clocks are read outside the counted stretch, and
+// the counts outside the timed one.
+void MeasureCall(Contender& c) {
+  const double cpuStart = ThreadCpuSeconds();
+  const CallCounts countsStart = ThisThreadCounts(), processStart = ProcessCounts();
+  const auto start = Clock::now();
+  const bool ok = c.call();
+  const double took = SecondsSince(start);
+  const CallCounts counts = ThisThreadCounts() - countsStart, process = ProcessCounts() - processStart;
+  const double cpu = ThreadCpuSeconds() - cpuStart;
+  LatencySamples& s = *c.samples;
+  if (!ok) {
+    ++s.failures;
+    return;
+  }
+  s.seconds.push_back(took);
+  s.cpuSeconds.push_back(cpu);
+  s.allocations.push_back(static_cast<double>(counts.allocations));
+  s.systemCalls.push_back(static_cast<double>(counts.SystemCalls()));
+  s.otherThreadCalls.push_back(static_cast<double>(process.SystemCalls() - counts.SystemCalls()));
+  s.lastCalls = ThisThreadCallsSince(countsStart);
+}
+
+// Each of the library's operations alone, after a few calls to warm up.
+std::vector<OperationCounts> CountOperations(const OursExports& ours, int calls) {
+  struct Operation {
+    const char* name;
+    std::function<bool()> call;
+  };
+  const std::vector<Operation> operations = {
+      {"zorlogin", [&] { return ResultIs(ours.Login(), kLoginSession); }},
+      {"identifySynonyms", [&] { return ResultIs(ours.IdentifySynonyms(), kExpectedOutput); }},
+      {"replaceEveryonesFavorites", [&] { return ResultIs(ours.ReplaceEveryonesFavorites(), kExpectedOutput); }},
+  };
+  std::vector<OperationCounts> counted;
+  for (const Operation& o : operations) {
+    OperationCounts& r = counted.emplace_back();
+    r.name = o.name;
+    for (int i = 0; i < 10; ++i) o.call();
+    Contender c{&r.samples, o.call};
+    for (int i = 0; i < calls; ++i) MeasureCall(c);
+    r.resultRight = r.samples.failures == 0 && !r.samples.seconds.empty();
+  }
+  return counted;
+}
+
 }  // namespace
 
 LatencyResult RunLatency(const ServerProcess& server, const OursExports& ours, int calls, int warmup) {
@@ -98,24 +153,20 @@ LatencyResult RunLatency(const ServerProcess& server, const OursExports& ours, i
   // after the server's idle time or last before it.
   std::vector<std::size_t> order(contenders.size());
   for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-  for (Contender& c : contenders) c.samples->seconds.reserve(static_cast<std::size_t>(calls));
+  for (Contender& c : contenders) {
+    LatencySamples& s = *c.samples;
+    for (auto* v : {&s.seconds, &s.cpuSeconds, &s.allocations, &s.systemCalls, &s.otherThreadCalls})
+      v->reserve(static_cast<std::size_t>(calls));
+  }
   const CpuShare cpu(server);
   const auto begin = Clock::now();
   for (int i = 0; i < calls; ++i) {
-    for (std::size_t k : order) {
-      Contender& c = contenders[k];
-      const auto start = Clock::now();
-      const bool ok = c.call();
-      const double took = SecondsSince(start);
-      if (ok)
-        c.samples->seconds.push_back(took);
-      else
-        ++c.samples->failures;
-    }
+    for (std::size_t k : order) MeasureCall(contenders[k]);
     std::next_permutation(order.begin(), order.end());
   }
   result.wallSeconds = SecondsSince(begin);
   result.serverCpuPercent = cpu.Percent();
+  if (ours.Loaded()) result.operations = CountOperations(ours, 50);
   return result;
 }
 

@@ -75,6 +75,16 @@ std::optional<double> P99Micros(const LatencySamples& s) {
   return Quantile(s.seconds, 0.99) * 1e6;
 }
 
+std::optional<double> MedianOf(const std::vector<double>& v, double scale = 1) {
+  if (v.empty()) return std::nullopt;
+  return Median(v) * scale;
+}
+
+std::optional<bool> AtMost(std::optional<double> value, double limit) {
+  if (!value) return std::nullopt;
+  return *value <= limit;
+}
+
 void LatencyRows(Report& report, const LatencyResult& r, int calls) {
   report.Section("1. identifySynonyms per call, fresh connection each (" + std::to_string(calls) +
                  " calls each, interleaved)");
@@ -83,15 +93,44 @@ void LatencyRows(Report& report, const LatencyResult& r, int calls) {
   const auto oursMedian = MedianMicros(ours), curlMedian = MedianMicros(r.curl), floorMedian = MedianMicros(r.floor);
   const auto vsCurl = Ratio(oursMedian, curlMedian), vsFloor = Ratio(oursMedian, floorMedian);
   report.Add({"median (us)", Fixed(oursMedian, 1), Fixed(curlMedian, 1), Fixed(floorMedian, 1),
-              "ours/curl " + Times(vsCurl), "<= 1.00x libcurl", Verdict(vsCurl ? std::optional(*vsCurl <= 1.0) : std::nullopt)});
-  report.Add({"", "", "", "", "ours/floor " + Times(vsFloor), "<= 1.50x floor",
-              Verdict(vsFloor ? std::optional(*vsFloor <= 1.5) : std::nullopt)});
+              "ours/curl " + Times(vsCurl), "<= 0.90x libcurl", Verdict(AtMost(vsCurl, 0.9))});
+  report.Add({"", "", "", "", "ours/floor " + Times(vsFloor), "<= 1.25x floor", Verdict(AtMost(vsFloor, 1.25))});
   report.Add({"", "", "", "", "curl/floor " + Times(Ratio(curlMedian, floorMedian)), "", ""});
   const auto oursP99 = P99Micros(ours), curlP99 = P99Micros(r.curl), floorP99 = P99Micros(r.floor);
   report.Add({"p99 (us)", Fixed(oursP99, 1), Fixed(curlP99, 1), Fixed(floorP99, 1),
               "ours/curl " + Times(Ratio(oursP99, curlP99)), "", ""});
+  const auto oursCpu = MedianOf(ours.cpuSeconds, 1e6), curlCpu = MedianOf(r.curl.cpuSeconds, 1e6),
+             floorCpu = MedianOf(r.floor.cpuSeconds, 1e6);
+  const auto cpuVsFloor = Ratio(oursCpu, floorCpu);
+  report.Add({"CPU of the calling thread, median (us)", Fixed(oursCpu, 1), Fixed(curlCpu, 1), Fixed(floorCpu, 1),
+              "ours/floor " + Times(cpuVsFloor), "<= 1.50x floor", Verdict(AtMost(cpuVsFloor, 1.5))});
+  report.Add({"", "", "", "", "ours/curl " + Times(Ratio(oursCpu, curlCpu)), "", ""});
+  report.Add({"heap allocations per call, median", Fixed(MedianOf(ours.allocations), 0),
+              Fixed(MedianOf(r.curl.allocations), 0), Fixed(MedianOf(r.floor.allocations), 0), "", "", ""});
+  report.Add({"system calls per call, calling thread, median", Fixed(MedianOf(ours.systemCalls), 0),
+              Fixed(MedianOf(r.curl.systemCalls), 0), Fixed(MedianOf(r.floor.systemCalls), 0), "", "", ""});
+  report.Add({"  on other threads during a call, median", Fixed(MedianOf(ours.otherThreadCalls), 0),
+              Fixed(MedianOf(r.curl.otherThreadCalls), 0), Fixed(MedianOf(r.floor.otherThreadCalls), 0), "", "", ""});
   report.Add({"failed calls", r.ours ? std::to_string(ours.failures) : "n/a", std::to_string(r.curl.failures),
               std::to_string(r.floor.failures), "", "", ""});
+  for (const OperationCounts& o : r.operations) {
+    const auto allocations = MedianOf(o.samples.allocations), systemCalls = MedianOf(o.samples.systemCalls);
+    report.Add({o.name + ": allocations per call", Fixed(allocations, 0), "", "", "", "<= 30",
+                o.resultRight ? Verdict(AtMost(allocations, 30)) : "MISS (wrong result)"});
+    report.Add({o.name + ": system calls per call", Fixed(systemCalls, 0), "", "", "", "<= 10",
+                o.resultRight ? Verdict(AtMost(systemCalls, 10)) : "MISS (wrong result)"});
+  }
+}
+
+// The system calls of one call, in order, for each side.
+void CallNotes(Report& report, const LatencyResult& r) {
+  report.Note("system calls of one call on the calling thread, in order (counted by the bench's own definitions");
+  report.Note("of the C library's socket and descriptor functions, which every library in the process reaches):");
+  if (r.ours) report.Note("   ours (identifySynonyms): " + r.ours->lastCalls);
+  for (const OperationCounts& o : r.operations)
+    if (o.name != "identifySynonyms") report.Note("   ours (" + o.name + "): " + o.samples.lastCalls);
+  report.Note("   libcurl: " + r.curl.lastCalls);
+  report.Note("   floor: " + r.floor.lastCalls);
 }
 
 void ThroughputRows(Report& report, const ThroughputResult& r, std::size_t bodyMiB) {
@@ -103,8 +142,8 @@ void ThroughputRows(Report& report, const ThroughputResult& r, std::size_t bodyM
     const std::optional<double> floor = f.floor ? std::optional(f.floor->mbPerSecond) : std::nullopt;
     const auto ratio = Ratio(ours, curl);
     report.Add({std::string(FramingName(f.framing)) + ": MB/s", Fixed(ours, 0), Fixed(curl, 0), Fixed(floor, 0),
-                "ours/curl " + Times(ratio), ">= 0.90x libcurl",
-                Verdict(ratio ? std::optional(*ratio >= 0.9) : std::nullopt)});
+                "ours/curl " + Times(ratio), ">= 1.10x libcurl",
+                Verdict(ratio ? std::optional(*ratio >= 1.1) : std::nullopt)});
     const std::optional<double> oursPeak = f.ours ? std::optional(f.ours->peakMiB) : std::nullopt;
     const std::optional<double> curlPeak = f.curl ? std::optional(f.curl->peakMiB) : std::nullopt;
     const std::optional<double> floorPeak = f.floor ? std::optional(f.floor->peakMiB) : std::nullopt;
@@ -178,12 +217,16 @@ void LoginRows(Report& report) {
 
 void HeadRows(Report& report, const ServerProcess& server, int rounds, std::vector<std::string>& cpuNotes) {
   const CpuShare cpu(server);
-  std::vector<SizedCost> heads = HeadReading(server.Port(), {0, 32, 64, 128, 255}, rounds);
+  const std::vector<SizedCost> heads = HeadReading(server.Port(), {0, 32, 64, 128, 255}, rounds);
   cpuNotes.push_back("heads " + Fixed(cpu.Percent(), 0) + "%");
-  heads.erase(heads.begin());  // the baseline itself
   GrowthRows(report, "head reading, in memory, lines", "us", 1e6, HeadParsing({32, 64, 128, 255}, 0.25), Linear,
              "linear", true);
-  GrowthRows(report, "  whole POST beyond a minimal head, lines", "us", 1e6, heads, Linear, "linear", false, true);
+  for (const SizedCost& c : heads) {
+    const auto ours = c.seconds ? std::optional(*c.seconds * 1e6) : std::nullopt;
+    const auto curl = c.curlSeconds ? std::optional(*c.curlSeconds * 1e6) : std::nullopt;
+    report.Add({"  whole POST, head of " + Fixed(c.size, 0) + " extra lines (us)", Fixed(ours, 1), Fixed(curl, 1), "",
+                "ours/curl " + Times(Ratio(ours, curl)), "", ""});
+  }
 }
 
 int RunAll(const Options& o) {
@@ -193,14 +236,15 @@ int RunAll(const Options& o) {
   Header(o, server.Port());
   Report report;
   std::vector<std::string> cpuNotes, wireNotes;
+  std::optional<LatencyResult> latency;
 
   if (o.Wants("latency")) {
     const OursExports ours(o.library, server.Port());
     if (!ours.Loaded()) report.Note("ours: cannot load the library: " + ours.LoadError());
-    const LatencyResult latency = RunLatency(server, ours, o.calls, o.warmup);
-    LatencyRows(report, latency, o.calls);
-    cpuNotes.push_back("latency " + Fixed(latency.serverCpuPercent, 0) + "%");
-    wireNotes = latency.wireNotes;
+    latency = RunLatency(server, ours, o.calls, o.warmup);
+    LatencyRows(report, *latency, o.calls);
+    cpuNotes.push_back("latency " + Fixed(latency->serverCpuPercent, 0) + "%");
+    wireNotes = latency->wireNotes;
   }
   if (o.Wants("transfers")) {
     const ThroughputResult throughput = RunThroughput("/proc/self/exe", server, o.bodyMiB << 20, o.runs);
@@ -217,6 +261,7 @@ int RunAll(const Options& o) {
   report.Note(cpu);
   if (!wireNotes.empty()) report.Note("wire check:");
   for (const std::string& n : wireNotes) report.Note("   " + n);
+  if (latency) CallNotes(report, *latency);
   report.Note("total " + Fixed(SecondsSince(begin), 1) + " s");
   report.Print();
   curl_global_cleanup();

@@ -16,11 +16,19 @@ OursExports::OursExports(const std::string& libraryPath, int port) {
     FError = dlerror();
     return;
   }
+  FLogin = reinterpret_cast<LoginFunction>(dlsym(library, "zorlogin"));
   FIdentify = reinterpret_cast<IdentifyFunction>(dlsym(library, "identifySynonyms"));
-  if (!FIdentify) FError = "identifySynonyms is not exported";
+  FReplace = reinterpret_cast<ReplaceFunction>(dlsym(library, "replaceEveryonesFavorites"));
+  if (!Loaded()) FError = "an operation is not exported";
 }
 
+const zorapi_char* OursExports::Login() const { return FLogin(kUser, kPassword); }
+
 const zorapi_char* OursExports::IdentifySynonyms() const { return FIdentify(kSession, kText, kMaxSyns); }
+
+const zorapi_char* OursExports::ReplaceEveryonesFavorites() const {
+  return FReplace(kSession, kText, kMaxSyns, kQuality);
+}
 
 bool ResultIs(const zorapi_char* result, const char* ascii) {
   if (!result) return false;

@@ -29,6 +29,18 @@ std::string SynonymsReply() {
          "\r\n" + body;
 }
 
+std::string LoginReply() {
+  const std::string body = std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<response><success>true</success>") +
+                           "<session>" + kLoginSession + "</session></response>\n";
+  return "HTTP/1.1 200 OK\r\n"
+         "Date: Thu, 10 Dec 2026 13:02:41 GMT\r\n"
+         "Server: Apache\r\n"
+         "Content-Length: " + std::to_string(body.size()) + "\r\n"
+         "Connection: close\r\n"
+         "Content-Type: text/xml; charset=utf-8\r\n"
+         "\r\n" + body;
+}
+
 std::string HeadReply(int extraLines) {
   static constexpr std::string_view kBody = "<response><output>ok</output></response>\n";
   return HeadOfLines(extraLines, kBody.size()) + std::string(kBody);
@@ -39,6 +51,7 @@ std::string HeadReply(int extraLines) {
 ReplyCatalog::ReplyCatalog(std::size_t bodyBytes)
     : FBlock(BodyBlock()), FChunkHead("4000\r\n"), FCrLf("\r\n"), FLastChunk("0\r\n\r\n") {
   FSynonyms = Fixed(SynonymsReply());
+  FLogin = Fixed(LoginReply());
   FNotFound = Fixed("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
 
   FLength = Fixed("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
@@ -72,8 +85,8 @@ std::string ReplyCatalog::HeadFor(std::size_t bodySize) {
          std::to_string(bodySize) + "\r\nConnection: close\r\n\r\n";
 }
 
-const Reply* ReplyCatalog::Find(std::string_view target) const {
-  if (target == "/api.php") return &FSynonyms;
+const Reply* ReplyCatalog::Find(std::string_view target, std::string_view body) const {
+  if (target == "/api.php") return body.find("action=authenticate") != std::string_view::npos ? &FLogin : &FSynonyms;
   if (target == "/body/length") return &FLength;
   if (target == "/body/chunked") return &FChunked;
   if (target == "/body/close") return &FClose;

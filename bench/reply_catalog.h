@@ -23,14 +23,15 @@ class ReplyCatalog {
   // bodyBytes: the size of the large bodies (a multiple of 16 KiB).
   explicit ReplyCatalog(std::size_t bodyBytes);
 
-  // The reply to a request target; a 404 reply for an unknown one. The
-  // "/last" target is answered by the server itself.
-  //   /api.php          the identifySynonyms reply
+  // The reply to a request target and body; a 404 reply for an unknown
+  // target. The "/last" target is answered by the server itself.
+  //   /api.php          the login reply for a body that asks to
+  //                     authenticate, else the reply of the text operations
   //   /body/length      large body, framed by Content-Length
   //   /body/chunked     large body in 16 KiB chunks
   //   /body/close       large body ended by closing the connection
   //   /head/N           a head of N extra header lines and a short body
-  const Reply* Find(std::string_view target) const;
+  const Reply* Find(std::string_view target, std::string_view body = {}) const;
 
   // A reply whose body is the given bytes (kept by the caller).
   static std::string HeadFor(std::size_t bodySize);
@@ -41,7 +42,7 @@ class ReplyCatalog {
   std::vector<std::unique_ptr<std::string>> FTexts;  // storage of the small replies
   std::string FBlock;                                // repeating body content
   std::string FChunkHead, FCrLf, FLastChunk;
-  Reply FSynonyms, FLength, FChunked, FClose, FNotFound;
+  Reply FSynonyms, FLogin, FLength, FChunked, FClose, FNotFound;
   std::vector<Reply> FHeads;  // index = number of extra header lines
 };
 

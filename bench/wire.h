@@ -15,6 +15,13 @@ inline constexpr int kMaxSyns = 3;
 // What the server's reply to it holds between "<output>" and "</output>".
 inline constexpr char kExpectedOutput[] = "The {quick|fast|speedy} brown {fox|vixen} jumps over the {lazy|idle} dog.";
 
+// The arguments of the other two operations, and the session the server's
+// login reply gives.
+inline constexpr char16_t kUser[] = u"bench.user";
+inline constexpr char16_t kPassword[] = u"s3cret pass";
+inline constexpr int kQuality = 2;
+inline constexpr char kLoginSession[] = "f3a9c1d2e4b5a6978877";
+
 // The form body of the call, already encoded.
 std::string SynonymsBody();
 

@@ -54,6 +54,19 @@ std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
   return n;
 }
 
+std::uint8_t* TMemoryStream::PrepareWrite(std::size_t count) {
+  const auto pos = static_cast<std::size_t>(FPosition);
+  if (pos > FSize) SetSize(FPosition);
+  Reserve(pos + count);
+  return FData + pos;
+}
+
+void TMemoryStream::CommitWrite(std::size_t count) {
+  const auto end = static_cast<std::size_t>(FPosition) + count;
+  FSize = std::max(FSize, end);
+  FPosition = static_cast<std::int64_t>(end);
+}
+
 void TMemoryStream::Write(const void* buffer, std::size_t count) {
   if (count == 0) return;
   const auto pos = static_cast<std::size_t>(FPosition);

@@ -40,6 +40,11 @@ class TMemoryStream : public TStream {
   // Room for at least capacity bytes; the size is unchanged. Growth is
   // geometric, so reserving a little more per block stays linear.
   void Reserve(std::size_t capacity);
+  // Write in two steps, for a caller that makes the bytes in place: room
+  // for count bytes at the position (a gap before it filled with zeros, as
+  // Write does), then the first count of them made part of the stream.
+  std::uint8_t* PrepareWrite(std::size_t count);
+  void CommitWrite(std::size_t count);
   std::size_t Capacity() const { return FCapacity; }
   const std::uint8_t* Memory() const { return FData; }
   std::span<const std::uint8_t> Bytes() const { return {FData, FSize}; }

@@ -10,15 +10,27 @@ namespace zorapi {
 
 class TStringList {
  public:
+  TStringList() = default;
   virtual ~TStringList() = default;
+  // Copies the lines only; the storage kept for reuse stays with each list.
+  TStringList(const TStringList& AOther) : FLines(AOther.FLines) {}
+  TStringList& operator=(const TStringList& AOther);
+  TStringList(TStringList&&) noexcept = default;
+  TStringList& operator=(TStringList&&) noexcept = default;
 
   int Count() const { return static_cast<int>(FLines.size()); }
   const std::u16string& operator[](int index) const { return FLines[static_cast<std::size_t>(index)]; }
   std::u16string& operator[](int index) { return FLines[static_cast<std::size_t>(index)]; }
-  void Add(std::u16string line) { FLines.push_back(std::move(line)); }
+  void Add(std::u16string line);
+  // Appends an empty line and returns it, to be filled in place. Like Add,
+  // it takes the storage of a line that the last Clear removed, so a list
+  // filled alike again and again stops allocating.
+  std::u16string& AddLine();
   void Insert(int index, std::u16string line);
   void Delete(int index);
-  void Clear() { FLines.clear(); }
+  // Removes every line; their storage is kept for the lines added next, in
+  // the same order (what an earlier Clear kept and nothing took is freed).
+  void Clear() noexcept;
 
   // Every line followed by CR LF.
   std::u16string Text() const;
@@ -29,7 +41,13 @@ class TStringList {
   const std::vector<std::u16string>& Lines() const { return FLines; }
 
  private:
+  // A line to fill: kept storage when there is some, else a new string.
+  std::u16string& NextLine();
+
   std::vector<std::u16string> FLines;
+  // The lines the last Clear removed, last one first, so that the back is
+  // the storage of the next line to add.
+  std::vector<std::u16string> FKept;
 };
 
 }  // namespace zorapi

@@ -16,13 +16,6 @@ int HexValue(char16_t c) {
 
 }  // namespace
 
-std::u16string_view TrimView(std::u16string_view text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && IsBlank(text[b])) ++b;
-  while (e > b && IsBlank(text[e - 1])) --e;
-  return text.substr(b, e - b);
-}
-
 std::u16string Trim(std::u16string_view text) { return std::u16string(TrimView(text)); }
 
 std::u16string TrimLeft(std::u16string_view text) {
@@ -47,13 +40,6 @@ std::u16string LowerCase(std::u16string_view text) {
   std::u16string out(text);
   for (auto& c : out) c = AsciiLower(c);
   return out;
-}
-
-bool SameText(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  return true;
 }
 
 bool StartsText(std::u16string_view prefix, std::u16string_view text) {

@@ -14,14 +14,26 @@ namespace zorapi {
 std::u16string Trim(std::u16string_view text);
 std::u16string TrimLeft(std::u16string_view text);
 std::u16string TrimRight(std::u16string_view text);
-std::u16string_view TrimView(std::u16string_view text);
+inline std::u16string_view TrimView(std::u16string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && text[b] <= 0x20) ++b;
+  while (e > b && text[e - 1] <= 0x20) --e;
+  return text.substr(b, e - b);
+}
 
 constexpr char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? c - 32 : c; }
 constexpr char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; }
 std::u16string UpperCase(std::u16string_view text);
 std::u16string LowerCase(std::u16string_view text);
 
-bool SameText(std::u16string_view a, std::u16string_view b);
+inline bool SameText(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  // Protocol words mostly come in the case they are compared with: equal
+  // units need no case folding.
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
 bool StartsText(std::u16string_view prefix, std::u16string_view text);
 bool EndsText(std::u16string_view suffix, std::u16string_view text);
 // Position of the first occurrence ignoring case, or npos.

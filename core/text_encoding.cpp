@@ -1,5 +1,7 @@
 #include "core/text_encoding.h"
 
+#include <algorithm>
+
 #include "core/utf8.h"
 
 namespace zorapi {
@@ -13,32 +15,70 @@ std::uint8_t* AppendRoom(std::vector<std::uint8_t>& out, std::size_t count) {
   return out.data() + at;
 }
 
+// The single-byte conversions, each a plain loop over the whole run without
+// a branch per unit, which the compiler turns into wide copies: units up to
+// ALast keep their value, the others become "?".
+template <char16_t ALast>
+void NarrowUnits(std::u16string_view text, std::uint8_t* out) {
+  const std::size_t n = text.size();
+  const char16_t* in = text.data();
+  for (std::size_t i = 0; i < n; ++i) out[i] = in[i] <= ALast ? static_cast<std::uint8_t>(in[i]) : '?';
+}
+
+// Bytes up to 0x7F keep their value, the others become "?". The run is
+// widened whole first; only text with such a byte is looked at again.
+void AsciiUnits(const std::uint8_t* bytes, std::size_t count, char16_t* out) {
+  std::uint8_t any = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = bytes[i];
+    any |= bytes[i];
+  }
+  if ((any & 0x80) == 0) return;
+  for (std::size_t i = 0; i < count; ++i)
+    if (bytes[i] >= 0x80) out[i] = u'?';
+}
+
 class TAsciiEncoding final : public TIdTextEncoding {
  public:
+  using TIdTextEncoding::GetBytes;
+  using TIdTextEncoding::GetString;
   void GetBytes(std::u16string_view text, std::vector<std::uint8_t>& out) const override {
-    std::uint8_t* p = AppendRoom(out, text.size());
-    for (char16_t c : text) *p++ = c < 0x80 ? static_cast<std::uint8_t>(c) : '?';
+    NarrowUnits<0x7F>(text, AppendRoom(out, text.size()));
   }
   std::u16string GetString(const std::uint8_t* bytes, std::size_t count) const override {
-    std::u16string out(count, u'\0');
-    for (std::size_t i = 0; i < count; ++i) out[i] = bytes[i] < 0x80 ? bytes[i] : u'?';
+    std::u16string out;
+    GetString(bytes, count, out);
     return out;
+  }
+  std::size_t GetByteCount(std::u16string_view text) const override { return text.size(); }
+  void GetBytes(std::u16string_view text, std::uint8_t* out) const override { NarrowUnits<0x7F>(text, out); }
+  void GetString(const std::uint8_t* bytes, std::size_t count, std::u16string& text) const override {
+    text.resize(count);
+    AsciiUnits(bytes, count, text.data());
   }
 };
 
 class TEightBitEncoding final : public TIdTextEncoding {
  public:
+  using TIdTextEncoding::GetBytes;
+  using TIdTextEncoding::GetString;
   void GetBytes(std::u16string_view text, std::vector<std::uint8_t>& out) const override {
-    std::uint8_t* p = AppendRoom(out, text.size());
-    for (char16_t c : text) *p++ = c < 0x100 ? static_cast<std::uint8_t>(c) : '?';
+    NarrowUnits<0xFF>(text, AppendRoom(out, text.size()));
   }
   std::u16string GetString(const std::uint8_t* bytes, std::size_t count) const override {
     return std::u16string(bytes, bytes + count);
+  }
+  std::size_t GetByteCount(std::u16string_view text) const override { return text.size(); }
+  void GetBytes(std::u16string_view text, std::uint8_t* out) const override { NarrowUnits<0xFF>(text, out); }
+  void GetString(const std::uint8_t* bytes, std::size_t count, std::u16string& text) const override {
+    text.assign(bytes, bytes + count);
   }
 };
 
 class TUtf8Encoding final : public TIdTextEncoding {
  public:
+  using TIdTextEncoding::GetBytes;
+  using TIdTextEncoding::GetString;
   void GetBytes(std::u16string_view text, std::vector<std::uint8_t>& out) const override {
     const std::string s = EncodeUtf8(text);
     out.insert(out.end(), s.begin(), s.end());
@@ -51,6 +91,8 @@ class TUtf8Encoding final : public TIdTextEncoding {
 class TUtf16Encoding final : public TIdTextEncoding {
  public:
   explicit TUtf16Encoding(bool bigEndian) : FBigEndian(bigEndian) {}
+  using TIdTextEncoding::GetBytes;
+  using TIdTextEncoding::GetString;
   void GetBytes(std::u16string_view text, std::vector<std::uint8_t>& out) const override {
     out.reserve(out.size() + text.size() * 2);
     for (char16_t c : text) {
@@ -73,6 +115,17 @@ class TUtf16Encoding final : public TIdTextEncoding {
 };
 
 }  // namespace
+
+std::size_t TIdTextEncoding::GetByteCount(std::u16string_view text) const { return GetBytes(text).size(); }
+
+void TIdTextEncoding::GetBytes(std::u16string_view text, std::uint8_t* out) const {
+  const std::vector<std::uint8_t> bytes = GetBytes(text);
+  std::copy(bytes.begin(), bytes.end(), out);
+}
+
+void TIdTextEncoding::GetString(const std::uint8_t* bytes, std::size_t count, std::u16string& text) const {
+  text = GetString(bytes, count);
+}
 
 const TIdTextEncoding& ASCIIEncoding() {
   static const TAsciiEncoding codec;

@@ -16,6 +16,14 @@ class TIdTextEncoding {
   virtual void GetBytes(std::u16string_view text, std::vector<std::uint8_t>& out) const = 0;
   virtual std::u16string GetString(const std::uint8_t* bytes, std::size_t count) const = 0;
 
+  // How many bytes text becomes, and those bytes written to out, which has
+  // room for them: for a caller that puts them in place.
+  virtual std::size_t GetByteCount(std::u16string_view text) const;
+  virtual void GetBytes(std::u16string_view text, std::uint8_t* out) const;
+  // The text of the bytes into text, replacing what it held and using its
+  // storage again.
+  virtual void GetString(const std::uint8_t* bytes, std::size_t count, std::u16string& text) const;
+
   std::vector<std::uint8_t> GetBytes(std::u16string_view text) const {
     std::vector<std::uint8_t> out;
     GetBytes(text, out);

@@ -56,26 +56,33 @@ int SequenceAt(const std::uint8_t* b, std::size_t n, std::size_t i, char32_t& cp
 }  // namespace
 
 std::optional<std::u16string> DecodeUtf8Strict(const std::uint8_t* bytes, std::size_t count) {
-  std::u16string out;
-  out.reserve(count);
+  // No text is longer in units than its UTF-8 in bytes: the whole room is
+  // made at once and filled in place, and cut to what was written.
+  std::u16string out(count, u'\0');
+  char16_t* p = out.data();
   std::size_t i = 0;
   while (i < count) {
-    // ASCII runs are the common case of a reply; copy them whole, without
+    // ASCII runs are the common case of a reply; copied whole, without
     // the table.
     if (bytes[i] < 0x80) {
       std::size_t end = i + 1;
       while (end < count && bytes[end] < 0x80) ++end;
-      const std::size_t at = out.size();
-      out.resize(at + (end - i));
-      for (char16_t* p = out.data() + at; i < end; ++i) *p++ = bytes[i];
+      for (; i < end; ++i) *p++ = bytes[i];
       continue;
     }
     char32_t cp;
     const int len = SequenceAt(bytes, count, i, cp);
     if (len < 0) return std::nullopt;
-    AppendCodePoint(cp, out);
+    if (cp < 0x10000) {
+      *p++ = static_cast<char16_t>(cp);
+    } else {
+      cp -= 0x10000;
+      *p++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *p++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    }
     i += static_cast<std::size_t>(len);
   }
+  out.resize(static_cast<std::size_t>(p - out.data()));
   return out;
 }
 

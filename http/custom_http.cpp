@@ -53,7 +53,9 @@ void TIdCustomHTTP::Post(const std::u16string& AURL, TStream* ASource, TStream* 
   const TIdHTTPProtocolVersion saved = FProtocolVersion;
   try {
     if (!FOptions.Contains(hoKeepOrigProtocol)) {
-      if (Connected()) Disconnect(true);
+      // Connected has just looked at the socket; the HTTP client has no
+      // goodbye for the peer that would need a second look.
+      if (Connected()) Disconnect(false);
       FProtocolVersion = pv1_0;
     }
     PerformRequest(u"POST", AURL, ASource, AResponseContent, {});
@@ -140,7 +142,10 @@ bool TIdCustomHTTP::Connected() {
 }
 
 void TIdCustomHTTP::CloseUnlessKeptAlive() {
-  if (!Response().KeepAlive()) Disconnect(true);
+  // Without a goodbye for the peer (DisconnectNotifyPeer is empty for
+  // HTTP), asking first whether the peer is still there would only cost a
+  // look at the socket.
+  if (!Response().KeepAlive()) Disconnect(false);
 }
 
 bool TIdCustomHTTP::ConfirmRedirect(std::u16string&, std::u16string&, std::int32_t) {

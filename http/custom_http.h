@@ -150,6 +150,8 @@ class TIdCustomHTTP : public TIdTCPClientCustom {
   friend class TIdHTTPResponse;
 
   std::u16string ReadReplyLine();
+  // The same into VLine, using its storage again.
+  void ReadReplyLine(std::u16string& VLine);
   void CloseUnlessKeptAlive();
   void ReadResponseHead();
   void ResolveRequest(TIdHTTPRequest& ARequest);
@@ -181,6 +183,14 @@ class TIdCustomHTTP : public TIdTCPClientCustom {
   std::unique_ptr<TIdHTTPProtocol> FHTTPProto;
   std::unique_ptr<TIdProxyConnectionInfo> FProxyParameters;
   TIdHTTPObserver* FObserver = nullptr;  // not owned
+  // Storage used again by every request, so that a call does not allocate
+  // what the one before it had: the parse of the request URL, text being
+  // put together for the request, and the reply line being read. None of
+  // it carries anything from one use to the next.
+  TIdURI FParsedURL;
+  std::u16string FParsedURLText;  // what FParsedURL is the parse of
+  std::u16string FRequestText;
+  std::u16string FReplyLine;
 };
 
 // Publishes the settings of the custom client; adds nothing.

@@ -1,5 +1,6 @@
 #include "http/form_encoding.h"
 
+#include <array>
 #include <vector>
 
 #include "core/exceptions.h"
@@ -8,10 +9,16 @@
 namespace zorapi {
 namespace {
 
-bool IsSafeChar(char16_t c) {
-  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
-         c == u'*' || c == u'-' || c == u'.' || c == u'_';
-}
+// The characters that stay as they are, as a table of the ASCII range.
+constexpr auto kSafeChars = [] {
+  std::array<bool, 128> safe{};
+  for (char16_t c = 0; c < 128; ++c)
+    safe[c] = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'*' ||
+              c == u'-' || c == u'.' || c == u'_';
+  return safe;
+}();
+
+bool IsSafeChar(char16_t c) { return c < 128 && kSafeChars[c]; }
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -45,14 +52,10 @@ std::u16string_view MediaTypeOf(std::u16string_view contentType) {
   return TrimView(contentType.substr(0, contentType.find(u';')));
 }
 
-}  // namespace
-
-std::u16string FormUrlEncode(std::u16string_view AText, const TIdTextEncoding* AByteEncoding) {
-  std::u16string out;
-  if (AText.empty()) return out;
-  const TIdTextEncoding& encoding = AByteEncoding ? *AByteEncoding : UTF8Encoding();
-  out.reserve(AText.size());
-  std::vector<std::uint8_t> bytes;
+// FormUrlEncode appended to out; bytes holds a character's bytes, its
+// storage kept from one call to the next.
+void AppendFormUrlEncoded(std::u16string_view AText, const TIdTextEncoding& encoding,
+                          std::vector<std::uint8_t>& bytes, std::u16string& out) {
   for (std::size_t i = 0; i < AText.size(); ++i) {
     const char16_t c = AText[i];
     if (c == u' ') {
@@ -88,6 +91,16 @@ std::u16string FormUrlEncode(std::u16string_view AText, const TIdTextEncoding* A
     }
     i += units - 1;
   }
+}
+
+}  // namespace
+
+std::u16string FormUrlEncode(std::u16string_view AText, const TIdTextEncoding* AByteEncoding) {
+  std::u16string out;
+  if (AText.empty()) return out;
+  out.reserve(AText.size());
+  std::vector<std::uint8_t> bytes;
+  AppendFormUrlEncoded(AText, AByteEncoding ? *AByteEncoding : UTF8Encoding(), bytes, out);
   return out;
 }
 
@@ -120,20 +133,34 @@ std::u16string EncodeFormFields(const TStringList* ASource, const TIdTextEncodin
   if (!ASource) return {};
   if (!AForceEncodeParams) return JoinFormLines(*ASource);
 
-  TStringList encoded;
+  // Each line escaped, name and value apart, and joined as JoinFormLines
+  // joins the escaped lines: an escaped line holds no blank or line break,
+  // so its trimming drops only empty lines at the ends. Built in one text.
+  const TIdTextEncoding& encoding = AByteEncoding ? *AByteEncoding : UTF8Encoding();
+  std::size_t estimate = 0;
+  for (const std::u16string& line : ASource->Lines()) estimate += line.size() + 1;
+  std::u16string out;
+  out.reserve(estimate);
+  std::vector<std::uint8_t> bytes;
+  bool started = false;
+  std::size_t emptyLines = 0;  // since the last line written
   for (const std::u16string& line : ASource->Lines()) {
-    const std::size_t eq = line.find(u'=');
-    if (eq == std::u16string::npos) {
-      encoded.Add(FormUrlEncode(line, AByteEncoding));
+    // An escaped line is empty exactly when the line is.
+    if (line.empty()) {
+      emptyLines += started ? 1 : 0;
       continue;
     }
+    if (started) out.append(emptyLines + 1, u'&');
+    started = true;
+    emptyLines = 0;
     const std::u16string_view view(line);
-    std::u16string field = FormUrlEncode(view.substr(0, eq), AByteEncoding);
-    field += u'=';
-    field += FormUrlEncode(view.substr(eq + 1), AByteEncoding);
-    encoded.Add(std::move(field));
+    const std::size_t eq = view.find(u'=');
+    AppendFormUrlEncoded(view.substr(0, eq), encoding, bytes, out);
+    if (eq == std::u16string_view::npos) continue;
+    out += u'=';
+    AppendFormUrlEncoded(view.substr(eq + 1), encoding, bytes, out);
   }
-  return JoinFormLines(encoded);
+  return out;
 }
 
 bool NeedsFormContentType(std::u16string_view AContentType) {
@@ -144,8 +171,19 @@ bool NeedsFormContentType(std::u16string_view AContentType) {
 
 void WriteFormBody(std::u16string_view ABodyText, TStream& ABody) {
   if (ABodyText.empty()) return;
-  const std::vector<std::uint8_t> bytes = ASCIIEncoding().GetBytes(ABodyText);
-  ABody.Write(bytes.data(), bytes.size());
+  const TIdTextEncoding& ascii = ASCIIEncoding();
+  // Into the stream's memory where it has some, else through a block.
+  if (auto* memory = dynamic_cast<TMemoryStream*>(&ABody)) {
+    ascii.GetBytes(ABodyText, memory->PrepareWrite(ABodyText.size()));
+    memory->CommitWrite(ABodyText.size());
+    return;
+  }
+  std::uint8_t block[1024];
+  for (std::size_t at = 0; at < ABodyText.size(); at += sizeof block) {
+    const std::u16string_view piece = ABodyText.substr(at, sizeof block);
+    ascii.GetBytes(piece, block);
+    ABody.Write(block, piece.size());
+  }
 }
 
 }  // namespace zorapi

@@ -1,5 +1,7 @@
 #include "http/header_list.h"
 
+#include <functional>
+
 #include "core/text.h"
 
 namespace zorapi {
@@ -13,6 +15,35 @@ constexpr bool IsContinuation(std::u16string_view ALine) {
 std::u16string_view SeparatorCore(std::u16string_view ASeparator) {
   while (!ASeparator.empty() && ASeparator.back() == u' ') ASeparator.remove_suffix(1);
   return ASeparator;
+}
+
+// The name of ALine: the text before the first ASeparator (the separator
+// without its trailing spaces); empty without one.
+std::u16string_view NameBefore(std::u16string_view ALine, std::u16string_view ASeparator) {
+  std::size_t at = std::u16string_view::npos;
+  if (ASeparator.size() == 1)
+    at = ALine.find(ASeparator[0]);
+  else if (!ASeparator.empty())
+    at = ALine.find(ASeparator);
+  return at == std::u16string_view::npos ? std::u16string_view{} : ALine.substr(0, at);
+}
+
+// Whether the name of ALine (before ASeparator, as NameBefore gives it) is
+// AName, ignoring case.
+bool HasNameBefore(std::u16string_view ALine, std::u16string_view AName, std::u16string_view ASeparator) {
+  if (AName.empty() || ASeparator.empty()) return SameText(NameBefore(ALine, ASeparator), AName);
+  // Only a line with its first separator right after a name of this length
+  // can match; looking there first spares a search of every value.
+  return ALine.size() >= AName.size() + ASeparator.size() &&
+         ALine.compare(AName.size(), ASeparator.size(), ASeparator) == 0 &&
+         SameText(ALine.substr(0, AName.size()), AName) && ALine.find(ASeparator) == AName.size();
+}
+
+// Whether AText points into the storage of ALine.
+bool Within(std::u16string_view AText, const std::u16string& ALine) {
+  const std::less<const char16_t*> before;
+  const char16_t* begin = ALine.data();
+  return !before(AText.data(), begin) && !before(begin + ALine.capacity(), AText.data());
 }
 
 // Trims both ends without copying the kept part, so that unfolding many
@@ -29,48 +60,64 @@ void TrimInPlace(std::u16string& AText) {
 TIdHeaderList::TIdHeaderList(TIdHeaderQuotingType AQuoteType) : FQuoteType(AQuoteType) {}
 
 std::u16string_view TIdHeaderList::NameOf(std::u16string_view ALine) const {
-  const std::u16string_view sep = SeparatorCore(FNameValueSeparator);
-  const std::size_t at = sep.empty() ? std::u16string_view::npos : ALine.find(sep);
-  return at == std::u16string_view::npos ? std::u16string_view{} : ALine.substr(0, at);
+  return NameBefore(ALine, SeparatorCore(FNameValueSeparator));
 }
 
 std::u16string TIdHeaderList::NameAt(int AIndex) const { return std::u16string(NameOf((*this)[AIndex])); }
 
 int TIdHeaderList::IndexOfName(std::u16string_view AName) const {
+  // An empty name also matches every line that has no separator.
   const std::u16string_view sep = SeparatorCore(FNameValueSeparator);
-  if (AName.empty() || sep.empty()) {
-    // An empty name also matches every line that has no separator.
-    for (int i = 0; i < Count(); ++i)
-      if (SameText(NameOf((*this)[i]), AName)) return i;
-    return -1;
-  }
-  for (int i = 0; i < Count(); ++i) {
-    const std::u16string_view line = (*this)[i];
-    // Only a line with its first separator right after a name of this length
-    // can match; looking there first spares a search of every value.
-    if (line.size() < AName.size() + sep.size() || line.compare(AName.size(), sep.size(), sep) != 0) continue;
-    if (line.find(sep) == AName.size() && SameText(line.substr(0, AName.size()), AName)) return i;
-  }
+  for (int i = 0; i < Count(); ++i)
+    if (HasNameBefore((*this)[i], AName, sep)) return i;
   return -1;
 }
 
+void TIdHeaderList::IndexOfNames(const std::u16string_view* ANames, int* VIndexes, std::size_t ACount) const {
+  std::size_t left = ACount;
+  for (std::size_t k = 0; k < ACount; ++k) VIndexes[k] = -1;
+  const std::u16string_view sep = SeparatorCore(FNameValueSeparator);
+  for (int i = 0; i < Count() && left > 0; ++i) {
+    const std::u16string_view name = NameBefore((*this)[i], sep);
+    for (std::size_t k = 0; k < ACount; ++k) {
+      if (VIndexes[k] == -1 && ANames[k].size() == name.size() && SameText(name, ANames[k])) {
+        VIndexes[k] = i;
+        --left;
+      }
+    }
+  }
+}
+
 std::u16string TIdHeaderList::ValueAtLine(int& VLine) const {
-  if (VLine < 0 || VLine >= Count()) return {};
+  std::u16string value;
+  ValueAtLine(VLine, value);
+  return value;
+}
+
+void TIdHeaderList::ValueAtLine(int& VLine, std::u16string& VValue) const {
+  const std::u16string_view value = ValueViewAtLine(VLine, VValue);
+  if (value.data() != VValue.data()) VValue.assign(value);
+}
+
+std::u16string_view TIdHeaderList::ValueViewAtLine(int& VLine, std::u16string& VStorage) const {
+  VStorage.clear();
+  if (VLine < 0 || VLine >= Count()) return VStorage;
   std::u16string_view line = (*this)[VLine];
   ++VLine;
   const std::u16string_view sep = SeparatorCore(FNameValueSeparator);
   const std::size_t at = sep.empty() ? std::u16string_view::npos : line.find(sep);
   if (at != std::u16string_view::npos) line.remove_prefix(at + sep.size());
-  std::u16string value = TrimLeft(line);
-  if (FUnfoldLines) {
-    while (VLine < Count() && IsContinuation((*this)[VLine])) {
-      TrimInPlace(value);
-      value += u' ';
-      value += TrimView((*this)[VLine]);
-      ++VLine;
-    }
+  // One line, the usual case: the value is the line's trimmed rest.
+  if (!FUnfoldLines || VLine >= Count() || !IsContinuation((*this)[VLine])) return TrimView(line);
+  VStorage.assign(TrimView(line));
+  while (VLine < Count() && IsContinuation((*this)[VLine])) {
+    TrimInPlace(VStorage);
+    VStorage += u' ';
+    VStorage += TrimView((*this)[VLine]);
+    ++VLine;
   }
-  return Trim(value);
+  TrimInPlace(VStorage);
+  return VStorage;
 }
 
 void TIdHeaderList::SkipValueLines(int& VLine) const {
@@ -85,34 +132,67 @@ std::u16string TIdHeaderList::ValueOfName(std::u16string_view AName) const {
   return index < 0 ? std::u16string{} : ValueAtLine(index);
 }
 
+void TIdHeaderList::ValueOfName(std::u16string_view AName, std::u16string& VValue) const {
+  int index = IndexOfName(AName);
+  ValueAtLine(index, VValue);
+}
+
 void TIdHeaderList::Extract(std::u16string_view AName, TStringList* ADest) const {
   if (ADest == nullptr) return;
+  const std::u16string_view sep = SeparatorCore(FNameValueSeparator);
   int index = 0;
   while (index < Count()) {
-    if (SameText(NameOf((*this)[index]), AName))
+    if (HasNameBefore((*this)[index], AName, sep))
       ADest->Add(ValueAtLine(index));
     else
       SkipValueLines(index);
   }
 }
 
-void TIdHeaderList::SetValueAt(int AIndex, std::u16string_view AName, std::u16string_view AValue) {
-  std::u16string line(AName);
-  line += FNameValueSeparator;
-  line += AValue;
-  if (FFoldLines) {
-    DropFoldedLines(AIndex);
-    FoldInto(line, AIndex);
-  } else {
-    (*this)[AIndex] = std::move(line);
+void TIdHeaderList::Extract(const std::u16string_view* ANames, TStringList* const* ADests, std::size_t ACount) const {
+  // Every Extract steps over the same headers, a header and its
+  // continuation lines at a time, so one walk serves them all.
+  const std::u16string_view sep = SeparatorCore(FNameValueSeparator);
+  int index = 0;
+  while (index < Count()) {
+    std::size_t k = 0;
+    while (k < ACount && !(ADests[k] && HasNameBefore((*this)[index], ANames[k], sep))) ++k;
+    if (k < ACount)
+      ADests[k]->Add(ValueAtLine(index));
+    else
+      SkipValueLines(index);
   }
+}
+
+void TIdHeaderList::SetValueAt(int AIndex, std::u16string_view AName, std::u16string_view AValue) {
+  if (FFoldLines) DropFoldedLines(AIndex);
+  std::u16string& line = (*this)[AIndex];
+  // The line is written in place, in the storage of the line it replaces
+  // (unless the name or value is a view of that line); folding leaves most
+  // lines as they are.
+  std::u16string separate;
+  std::u16string& whole = Within(AName, line) || Within(AValue, line) ? separate : line;
+  whole.assign(AName);
+  whole += FNameValueSeparator;
+  whole += AValue;
+  if (!FFoldLines) {
+    if (&whole != &line) line = std::move(whole);
+    return;
+  }
+  if (FitsUnfolded(whole, FFoldLinesLength)) {
+    while (!whole.empty() && whole.back() <= 0x20) whole.pop_back();
+    if (&whole != &line) line = std::move(whole);
+    return;
+  }
+  const std::u16string folded = std::move(whole);
+  FoldInto(folded, AIndex);
 }
 
 void TIdHeaderList::ReplaceValue(std::u16string_view AName, std::u16string_view AValue) {
   int index = IndexOfName(AName);
   if (!AValue.empty()) {
     if (index == -1) {
-      Add({});
+      AddLine();
       index = Count() - 1;
     }
     SetValueAt(index, AName, AValue);
@@ -124,7 +204,7 @@ void TIdHeaderList::ReplaceValue(std::u16string_view AName, std::u16string_view 
 
 void TIdHeaderList::AddValue(std::u16string_view AName, std::u16string_view AValue) {
   if (AName.empty() || AValue.empty()) return;
-  Add({});
+  AddLine();
   SetValueAt(Count() - 1, AName, AValue);
 }
 
@@ -136,7 +216,26 @@ void TIdHeaderList::SetParamValue(std::u16string_view AName, std::u16string_view
     quoteType = QuoteMIME;
   else if (quoteType == QuoteMIME && !mimeHeader)
     quoteType = QuoteRFC822;
+  if (RemovingAbsentParamChangesNothing(AName, AValue)) return;
   ReplaceValue(AName, ReplaceParam(ValueOfName(AName), AParam, AValue, quoteType));
+}
+
+bool TIdHeaderList::RemovingAbsentParamChangesNothing(std::u16string_view AName, std::u16string_view AValue) const {
+  // Removing a parameter from a value that has none rewrites the header
+  // with its trimmed value, under AName; when that is the line as it
+  // stands, nothing would change.
+  if (!TrimView(AValue).empty()) return false;
+  const int index = IndexOfName(AName);
+  if (index < 0) return true;  // an absent header stays absent
+  if (index + 1 < Count() && IsContinuation((*this)[index + 1])) return false;
+  const std::u16string_view line = (*this)[index];
+  const std::u16string_view sep = SeparatorCore(FNameValueSeparator);
+  const std::size_t at = line.find(sep);
+  const std::u16string_view value = TrimView(line.substr(at + sep.size()));
+  return !value.empty() && value.find(u';') == std::u16string_view::npos &&
+         line.size() == AName.size() + FNameValueSeparator.size() + value.size() && line.starts_with(AName) &&
+         line.substr(AName.size()).starts_with(FNameValueSeparator) && line.ends_with(value) &&
+         (!FFoldLines || FitsUnfolded(line, FFoldLinesLength));
 }
 
 void TIdHeaderList::AddStdValues(const TStringList& ASrc) {

@@ -20,16 +20,29 @@ class TIdHeaderList : public TStringList {
   std::u16string NameAt(int AIndex) const;
   // First line, continuation lines included, whose name is AName; or -1.
   int IndexOfName(std::u16string_view AName) const;
+  // IndexOfName of each of ANames into VIndexes, in one pass over the
+  // lines.
+  void IndexOfNames(const std::u16string_view* ANames, int* VIndexes, std::size_t ACount) const;
   // The value that starts at line VLine, unfolded; VLine moves past it.
   // Out of range: empty and VLine unchanged.
   std::u16string ValueAtLine(int& VLine) const;
+  // The same into VValue, whose storage is used again.
+  void ValueAtLine(int& VLine, std::u16string& VValue) const;
+  // The same as a view: of the line itself when the value stands on one
+  // line, else of the unfolded value built in VStorage.
+  std::u16string_view ValueViewAtLine(int& VLine, std::u16string& VStorage) const;
   // Moves VLine past one header and its continuation lines.
   void SkipValueLines(int& VLine) const;
   // The value of the first header named AName, empty when there is none.
   std::u16string ValueOfName(std::u16string_view AName) const;
+  // The same into VValue, whose storage is used again.
+  void ValueOfName(std::u16string_view AName, std::u16string& VValue) const;
   // Appends to ADest the value of every header named AName, in list order.
   void Extract(std::u16string_view AName, TStringList* ADest) const;
   void Extract(std::u16string_view AName, TStringList& ADest) const { Extract(AName, &ADest); }
+  // Extract of each of ANames into the list beside it, in one pass over
+  // the lines.
+  void Extract(const std::u16string_view* ANames, TStringList* const* ADests, std::size_t ACount) const;
   // Sets the first header named AName in place, appends it when absent, or
   // removes it (with its continuation lines) when AValue is empty.
   void ReplaceValue(std::u16string_view AName, std::u16string_view AValue);
@@ -71,6 +84,10 @@ class TIdHeaderList : public TStringList {
   std::u16string_view NameOf(std::u16string_view ALine) const;
   // Fills the line at AIndex with "AName: AValue", folded when FoldLines.
   void SetValueAt(int AIndex, std::u16string_view AName, std::u16string_view AValue);
+  // Whether SetParamValue with an empty AValue would leave the list as it
+  // is: the header is absent, or its one line already reads AName, the
+  // separator and a value without parameters.
+  bool RemovingAbsentParamChangesNothing(std::u16string_view AName, std::u16string_view AValue) const;
 
   std::u16string FNameValueSeparator = u": ";
   bool FUnfoldLines = true;

@@ -21,12 +21,24 @@ std::int64_t ToInt64Def(std::u16string_view AText, std::int64_t ADefault) {
   return TextToIntDef<std::int64_t>(AText, ADefault);
 }
 
-void WriteIfNotEmpty(TIdHeaderList& AHeaders, std::u16string_view AName, std::u16string_view AValue) {
-  if (!AValue.empty()) AHeaders.ReplaceValue(AName, AValue);
+// ReplaceValue of a header line. AAbsent says the list holds no line of
+// that name (it was just emptied, and the names written into it since are
+// all different): ReplaceValue would then append the line, and does so
+// here without looking for the name first.
+void WriteHeader(TIdHeaderList& AHeaders, std::u16string_view AName, std::u16string_view AValue, bool AAbsent) {
+  if (AAbsent)
+    AHeaders.AddValue(AName, AValue);
+  else
+    AHeaders.ReplaceValue(AName, AValue);
 }
 
-void WriteDateIfSet(TIdHeaderList& AHeaders, std::u16string_view AName, TDateTime AValue) {
-  if (AValue > 0) AHeaders.ReplaceValue(AName, HttpDateText(AValue));
+void WriteIfNotEmpty(TIdHeaderList& AHeaders, std::u16string_view AName, std::u16string_view AValue,
+                     bool AAbsent = false) {
+  if (!AValue.empty()) WriteHeader(AHeaders, AName, AValue, AAbsent);
+}
+
+void WriteDateIfSet(TIdHeaderList& AHeaders, std::u16string_view AName, TDateTime AValue, bool AAbsent = false) {
+  if (AValue > 0) WriteHeader(AHeaders, AName, HttpDateText(AValue), AAbsent);
 }
 
 // The value a scheme object yields, attaching a "Basic" one with the given
@@ -170,37 +182,51 @@ void TIdEntityHeaderInfo::SetCustomHeaders(const TStringList& AValue) {
 }
 
 void TIdEntityHeaderInfo::ReadHeaders() {
+  // Every header read here found in one pass over the lines; each value is
+  // read as ValueOfName gives it, from the line itself where it can be.
+  enum { CacheControl, Connection, ContentVersion, ContentDisposition, ContentEncoding, ContentLanguage,
+         ContentType, ContentLength, ContentRange, Date, LastModified, Expires, ETag, Pragma, TransferEncoding,
+         Count };
+  static constexpr std::u16string_view kNames[Count] = {
+      u"Cache-control",    u"Connection",     u"Content-Version", u"Content-Disposition", u"Content-Encoding",
+      u"Content-Language", u"Content-Type",   u"Content-Length",  u"Content-Range",       u"Date",
+      u"Last-Modified",    u"Expires",        u"ETag",            u"Pragma",              u"Transfer-Encoding"};
   const TIdHeaderList& h = FRawHeaders;
-  FCacheControl = h.ValueOfName(u"Cache-control");
-  FConnection = h.ValueOfName(u"Connection");
-  FContentVersion = h.ValueOfName(u"Content-Version");
-  FContentDisposition = h.ValueOfName(u"Content-Disposition");
-  FContentEncoding = h.ValueOfName(u"Content-Encoding");
-  FContentLanguage = h.ValueOfName(u"Content-Language");
-  SetContentType(h.ValueOfName(u"Content-Type"));
-  SetContentLength(ToInt64Def(h.ValueOfName(u"Content-Length"), -1));
+  int lines[Count];
+  h.IndexOfNames(kNames, lines, Count);
+  std::u16string folded;  // a value folded over lines, put together
+  // A view that holds until the next call.
+  const auto value = [&](int AHeader) { return h.ValueViewAtLine(lines[AHeader], folded); };
+  const auto read = [&](int AHeader, std::u16string& VField) { h.ValueAtLine(lines[AHeader], VField); };
+
+  read(CacheControl, FCacheControl);
+  read(Connection, FConnection);
+  read(ContentVersion, FContentVersion);
+  read(ContentDisposition, FContentDisposition);
+  read(ContentEncoding, FContentEncoding);
+  read(ContentLanguage, FContentLanguage);
+  SetContentType(value(ContentType));
+  SetContentLength(ToInt64Def(value(ContentLength), -1));
 
   FContentRangeStart = -1;
   FContentRangeEnd = -1;
   FContentRangeInstanceLength = -1;
   FContentRangeUnits.clear();
-  const std::u16string contentRange = h.ValueOfName(u"Content-Range");
-  if (!contentRange.empty()) {
-    std::u16string_view rest = contentRange;
+  if (std::u16string_view rest = value(ContentRange); !rest.empty()) {
     const std::u16string_view units = Fetch(rest, u' ');
     std::u16string_view range = Fetch(rest, u'/');
     const std::u16string_view instance = Fetch(rest, u' ');
-    FContentRangeUnits = std::u16string(units);
+    FContentRangeUnits.assign(units);
     FContentRangeStart = ToInt64Def(Fetch(range, u'-'), -1);
     FContentRangeEnd = ToInt64Def(range, -1);
     FContentRangeInstanceLength = ToInt64Def(instance, -1);
   }
 
-  const std::u16string date = h.ValueOfName(u"Date");
+  const std::u16string_view date = value(Date);
   FDate = date.empty() ? platform::LocalNow() : HttpDateToLocal(date);
-  FLastModified = HttpDateToLocal(h.ValueOfName(u"Last-Modified"));
+  FLastModified = HttpDateToLocal(value(LastModified));
 
-  const std::u16string expires = h.ValueOfName(u"Expires");
+  const std::u16string_view expires = value(Expires);
   FExpires = 0;
   if (!expires.empty()) {
     std::int64_t seconds;
@@ -216,30 +242,33 @@ void TIdEntityHeaderInfo::ReadHeaders() {
     }
   }
 
-  FETag = h.ValueOfName(u"ETag");
-  FPragma = h.ValueOfName(u"Pragma");
-  FTransferEncoding = h.ValueOfName(u"Transfer-Encoding");
+  read(ETag, FETag);
+  read(Pragma, FPragma);
+  read(TransferEncoding, FTransferEncoding);
 }
 
 void TIdEntityHeaderInfo::WriteHeaders() {
   TIdHeaderList& h = FRawHeaders;
   h.Clear();
-  WriteIfNotEmpty(h, u"Connection", FConnection);
-  WriteIfNotEmpty(h, u"Content-Version", FContentVersion);
-  WriteIfNotEmpty(h, u"Content-Disposition", FContentDisposition);
-  WriteIfNotEmpty(h, u"Content-Encoding", FContentEncoding);
-  WriteIfNotEmpty(h, u"Content-Language", FContentLanguage);
+  // Every name of this part differs from the others: each is absent until
+  // it is written.
+  constexpr bool absent = true;
+  WriteIfNotEmpty(h, u"Connection", FConnection, absent);
+  WriteIfNotEmpty(h, u"Content-Version", FContentVersion, absent);
+  WriteIfNotEmpty(h, u"Content-Disposition", FContentDisposition, absent);
+  WriteIfNotEmpty(h, u"Content-Encoding", FContentEncoding, absent);
+  WriteIfNotEmpty(h, u"Content-Language", FContentLanguage, absent);
   if (!FContentType.empty()) {
-    h.ReplaceValue(u"Content-Type", FContentType);
+    WriteHeader(h, u"Content-Type", FContentType, absent);
     h.SetParamValue(u"Content-Type", u"charset", FCharSet);
   }
-  if (FContentLength >= 0) h.ReplaceValue(u"Content-Length", IntToText(FContentLength));
-  WriteIfNotEmpty(h, u"Cache-control", FCacheControl);
-  WriteDateIfSet(h, u"Date", FDate);
-  WriteIfNotEmpty(h, u"ETag", FETag);
-  WriteDateIfSet(h, u"Expires", FExpires);
-  WriteIfNotEmpty(h, u"Pragma", FPragma);
-  WriteIfNotEmpty(h, u"Transfer-Encoding", FTransferEncoding);
+  if (FContentLength >= 0) WriteHeader(h, u"Content-Length", IntToText(FContentLength), absent);
+  WriteIfNotEmpty(h, u"Cache-control", FCacheControl, absent);
+  WriteDateIfSet(h, u"Date", FDate, absent);
+  WriteIfNotEmpty(h, u"ETag", FETag, absent);
+  WriteDateIfSet(h, u"Expires", FExpires, absent);
+  WriteIfNotEmpty(h, u"Pragma", FPragma, absent);
+  WriteIfNotEmpty(h, u"Transfer-Encoding", FTransferEncoding, absent);
   if (FCustomHeaders.Count() > 0) h.SetText(h.Text() + FCustomHeaders.Text());
 }
 
@@ -298,19 +327,24 @@ void TIdRequestHeaderInfo::ReadHeaders() {
 void TIdRequestHeaderInfo::WriteHeaders() {
   TIdEntityHeaderInfo::WriteHeaders();
   TIdHeaderList& h = FRawHeaders;
-  WriteIfNotEmpty(h, u"Proxy-Connection", FProxyConnection);
-  WriteIfNotEmpty(h, u"Host", FHost);
-  WriteIfNotEmpty(h, u"Accept", FAccept);
-  WriteIfNotEmpty(h, u"Accept-Charset", FAcceptCharSet);
-  WriteIfNotEmpty(h, u"Accept-Encoding", FAcceptEncoding);
-  WriteIfNotEmpty(h, u"Accept-Language", FAcceptLanguage);
-  WriteIfNotEmpty(h, u"From", FFrom);
-  WriteIfNotEmpty(h, u"Referer", FReferer);
-  WriteIfNotEmpty(h, u"User-Agent", FUserAgent);
-  WriteIfNotEmpty(h, u"Range", FRanges.Text());
-  WriteDateIfSet(h, u"If-Modified-Since", FLastModified);
-  WriteIfNotEmpty(h, u"Authorization", SchemeValue(FAuthentication, FBasicByDefault, FUserName, FPassword));
-  WriteIfNotEmpty(h, u"X-HTTP-Method-Override", FMethodOverride);
+  // The names of this part differ from each other and from the entity
+  // part's, so without custom lines each is absent until it is written; a
+  // custom line may hold any of them.
+  const bool absent = FCustomHeaders.Count() == 0;
+  WriteIfNotEmpty(h, u"Proxy-Connection", FProxyConnection, absent);
+  WriteIfNotEmpty(h, u"Host", FHost, absent);
+  WriteIfNotEmpty(h, u"Accept", FAccept, absent);
+  WriteIfNotEmpty(h, u"Accept-Charset", FAcceptCharSet, absent);
+  WriteIfNotEmpty(h, u"Accept-Encoding", FAcceptEncoding, absent);
+  WriteIfNotEmpty(h, u"Accept-Language", FAcceptLanguage, absent);
+  WriteIfNotEmpty(h, u"From", FFrom, absent);
+  WriteIfNotEmpty(h, u"Referer", FReferer, absent);
+  WriteIfNotEmpty(h, u"User-Agent", FUserAgent, absent);
+  if (!FRanges.Empty()) WriteIfNotEmpty(h, u"Range", FRanges.Text(), absent);
+  WriteDateIfSet(h, u"If-Modified-Since", FLastModified, absent);
+  if (FAuthentication || FBasicByDefault)
+    WriteIfNotEmpty(h, u"Authorization", SchemeValue(FAuthentication, FBasicByDefault, FUserName, FPassword), absent);
+  WriteIfNotEmpty(h, u"X-HTTP-Method-Override", FMethodOverride, absent);
 }
 
 // --- TIdResponseHeaderInfo ---------------------------------------------------
@@ -342,15 +376,21 @@ void TIdResponseHeaderInfo::SetWWWAuthenticate(const TStringList& AValue) {
 
 void TIdResponseHeaderInfo::ReadHeaders() {
   TIdEntityHeaderInfo::ReadHeaders();
+  enum { Location, Server, ProxyConnection, AcceptRanges, Count };
+  static constexpr std::u16string_view kNames[Count] = {u"Location", u"Server", u"Proxy-Connection",
+                                                         u"Accept-Ranges"};
   const TIdHeaderList& h = FRawHeaders;
-  FLocation = h.ValueOfName(u"Location");
-  FServer = h.ValueOfName(u"Server");
-  FProxyConnection = h.ValueOfName(u"Proxy-Connection");
+  int lines[Count];
+  h.IndexOfNames(kNames, lines, Count);
+  h.ValueAtLine(lines[Location], FLocation);
+  h.ValueAtLine(lines[Server], FServer);
+  h.ValueAtLine(lines[ProxyConnection], FProxyConnection);
   FWWWAuthenticate.Clear();
-  h.Extract(u"WWW-Authenticate", FWWWAuthenticate);
   FProxyAuthenticate.Clear();
-  h.Extract(u"Proxy-Authenticate", FProxyAuthenticate);
-  FAcceptRanges = h.ValueOfName(u"Accept-Ranges");
+  static constexpr std::u16string_view kChallenges[] = {u"WWW-Authenticate", u"Proxy-Authenticate"};
+  TStringList* const challengeLists[] = {&FWWWAuthenticate, &FProxyAuthenticate};
+  h.Extract(kChallenges, challengeLists, 2);
+  h.ValueAtLine(lines[AcceptRanges], FAcceptRanges);
 }
 
 void TIdResponseHeaderInfo::WriteHeaders() {

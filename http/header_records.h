@@ -34,6 +34,7 @@ class TIdEntityRanges {
   void SetText(std::u16string_view AValue);
 
   int Count() const { return static_cast<int>(FRanges.size()); }
+  bool Empty() const { return FRanges.empty(); }
   const TIdEntityRange& operator[](int AIndex) const { return FRanges[static_cast<std::size_t>(AIndex)]; }
   TIdEntityRange& Add();
   void Clear() { FRanges.clear(); }
@@ -172,7 +173,7 @@ class TIdRequestHeaderInfo : public TIdEntityHeaderInfo {
   const std::u16string& Username() const { return FUserName; }
   void SetUsername(std::u16string AValue) { FUserName = std::move(AValue); }
   const std::u16string& Host() const { return FHost; }
-  void SetHost(std::u16string AValue) { FHost = std::move(AValue); }
+  void SetHost(std::u16string_view AValue) { FHost.assign(AValue); }
   const std::u16string& ProxyConnection() const { return FProxyConnection; }
   void SetProxyConnection(std::u16string AValue) { FProxyConnection = std::move(AValue); }
   TIdEntityRanges& Ranges() { return FRanges; }

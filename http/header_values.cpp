@@ -1,5 +1,6 @@
 #include "http/header_values.h"
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -46,8 +47,12 @@ bool ReadQuoted(std::u16string_view& rest, std::u16string& value) {
   return false;
 }
 
-std::vector<TParam> ParamsOf(std::u16string_view AHeaderLine, TIdHeaderQuotingType AQuoteType) {
-  std::vector<TParam> params;
+// Calls AOnParam(name, value) for each parameter after the main value that
+// has both a name and a value, in order. A quoted value is unescaped into
+// VScratch and the view given of it holds until the next call.
+template <class OnParam>
+void ForEachParam(std::u16string_view AHeaderLine, TIdHeaderQuotingType AQuoteType, std::u16string& VScratch,
+                  OnParam AOnParam) {
   const std::size_t first = AHeaderLine.find(u';');
   std::u16string_view rest =
       first == std::u16string_view::npos ? std::u16string_view{} : AHeaderLine.substr(first + 1);
@@ -62,42 +67,76 @@ std::vector<TParam> ParamsOf(std::u16string_view AHeaderLine, TIdHeaderQuotingTy
       rest.remove_prefix(semi + 1);
       continue;
     }
-    std::u16string name = Trim(rest.substr(0, eq));
+    const std::u16string_view name = TrimView(rest.substr(0, eq));
     rest = eq == std::u16string_view::npos ? std::u16string_view{} : rest.substr(eq + 1);
     rest = TrimLeftView(rest);
-    std::u16string value;
+    std::u16string_view value;
     if (!rest.empty() && rest[0] == u'"') {
       rest.remove_prefix(1);
-      ReadQuoted(rest, value);
+      ReadQuoted(rest, VScratch);
+      value = VScratch;
       const std::size_t next = rest.find(u';');
       rest = next == std::u16string_view::npos ? std::u16string_view{} : rest.substr(next + 1);
     } else {
       std::size_t end = 0;
       while (end < rest.size() && !IsHeaderDelimiter(rest[end], AQuoteType)) ++end;
-      value = std::u16string(rest.substr(0, end));
+      value = rest.substr(0, end);
       // A ";" ends the parameter; any other separator starts the next text.
       rest = end < rest.size() && rest[end] == u';' ? rest.substr(end + 1) : rest.substr(end);
     }
-    if (!name.empty() && !value.empty()) params.emplace_back(std::move(name), std::move(value));
+    if (!name.empty() && !value.empty()) AOnParam(name, value);
   }
+}
+
+std::vector<TParam> ParamsOf(std::u16string_view AHeaderLine, TIdHeaderQuotingType AQuoteType) {
+  std::vector<TParam> params;
+  std::u16string scratch;
+  ForEachParam(AHeaderLine, AQuoteType, scratch, [&](std::u16string_view AName, std::u16string_view AValue) {
+    params.emplace_back(std::u16string(AName), std::u16string(AValue));
+  });
   return params;
+}
+
+// ReplaceParam removing AParam, without a list of the parameters: the
+// result is put together as they come.
+std::u16string RemoveFirstParam(std::u16string_view AHeaderLine, std::u16string_view AParam,
+                                std::u16string& AOldValue, TIdHeaderQuotingType AQuoteType) {
+  std::u16string result = MainValueOf(AHeaderLine);
+  std::u16string scratch, old;  // AOldValue is set last: it may be what AHeaderLine views
+  bool found = false;
+  ForEachParam(AHeaderLine, AQuoteType, scratch, [&](std::u16string_view AName, std::u16string_view AValue) {
+    if (!found && SameText(AName, AParam)) {
+      found = true;
+      old.assign(AValue);
+      return;
+    }
+    if (result.empty()) return;  // an empty main value keeps no parameter
+    result += u"; ";
+    result += AName;
+    result += u'=';
+    result += QuoteIfNeeded(AValue, AQuoteType);
+  });
+  AOldValue = std::move(old);
+  return result;
 }
 
 }  // namespace
 
 bool IsHeaderDelimiter(char16_t c, TIdHeaderQuotingType AQuoteType) {
-  if (c <= 0x20 || c == 0x7F) return true;
-  switch (AQuoteType) {
-    case QuotePlain:
-      return false;
-    case QuoteRFC822:
-      return kRFC822Delimiters.find(c) != std::u16string_view::npos;
-    case QuoteMIME:
-      return kMIMEDelimiters.find(c) != std::u16string_view::npos;
-    case QuoteHTTP:
-      return kHTTPDelimiters.find(c) != std::u16string_view::npos;
-  }
-  return false;
+  // The delimiters of each type as a table of the ASCII range, looked up
+  // for every unit of a value.
+  static constexpr auto kTables = [] {
+    std::array<std::array<bool, 128>, 4> tables{};
+    const std::u16string_view lists[4] = {u"", kRFC822Delimiters, kMIMEDelimiters, kHTTPDelimiters};
+    for (std::size_t type = 0; type < 4; ++type) {
+      for (char16_t d = 0; d <= 0x20; ++d) tables[type][d] = true;
+      tables[type][0x7F] = true;
+      for (char16_t d : lists[type]) tables[type][d] = true;
+    }
+    return tables;
+  }();
+  static_assert(QuotePlain == 0 && QuoteRFC822 == 1 && QuoteMIME == 2 && QuoteHTTP == 3);
+  return c < 128 && kTables[static_cast<std::size_t>(AQuoteType)][c];
 }
 
 std::u16string MainValueOf(std::u16string_view AHeaderLine) {
@@ -130,24 +169,20 @@ std::u16string QuoteIfNeeded(std::u16string_view AValue, TIdHeaderQuotingType AQ
 std::u16string ReplaceParam(std::u16string_view AHeaderLine, std::u16string_view AParam,
                             std::u16string_view ANewValue, std::u16string& AOldValue,
                             TIdHeaderQuotingType AQuoteType) {
+  if (TrimView(ANewValue).empty()) return RemoveFirstParam(AHeaderLine, AParam, AOldValue, AQuoteType);
+  // Everything is read before AOldValue is set: the texts given may view it.
   std::vector<TParam> params = ParamsOf(AHeaderLine, AQuoteType);
+  std::u16string result = MainValueOf(AHeaderLine);
   auto found = params.begin();
   while (found != params.end() && !SameText(found->first, AParam)) ++found;
-  AOldValue = found != params.end() ? found->second : std::u16string{};
-
-  std::u16string v = Trim(ANewValue);
-  if (!v.empty()) {
-    if (found != params.end())
-      *found = {std::u16string(AParam), std::move(v)};
-    else
-      params.emplace_back(std::u16string(AParam), std::move(v));
-  } else if (found != params.end()) {
-    params.erase(found);
-  }
-
-  std::u16string result = MainValueOf(AHeaderLine);
-  if (result.empty()) return result;
-  for (const auto& [name, value] : params) result += u"; " + name + u"=" + QuoteIfNeeded(value, AQuoteType);
+  std::u16string old = found != params.end() ? found->second : std::u16string{};
+  if (found != params.end())
+    *found = {std::u16string(AParam), Trim(ANewValue)};
+  else
+    params.emplace_back(std::u16string(AParam), Trim(ANewValue));
+  if (!result.empty())
+    for (const auto& [name, value] : params) result += u"; " + name + u"=" + QuoteIfNeeded(value, AQuoteType);
+  AOldValue = std::move(old);
   return result;
 }
 
@@ -184,9 +219,14 @@ std::u16string MediaSubtypeOf(std::u16string_view AHeaderLine) {
 bool FitsUnfolded(std::u16string_view ALine, int AMaxCol, std::u16string_view ABreakStr) {
   // A break for length needs a column past AMaxCol, which a line shorter
   // than AMaxCol never reaches; a break already in the line begins with
-  // the first character of ABreakStr.
-  return static_cast<long long>(ALine.size()) < AMaxCol &&
-         (ABreakStr.empty() || ALine.find(ABreakStr[0]) == std::u16string_view::npos);
+  // the first character of ABreakStr. The line is short then, and looked
+  // at whole, without a test per unit.
+  if (static_cast<long long>(ALine.size()) >= AMaxCol) return false;
+  if (ABreakStr.empty()) return true;
+  const char16_t breakStart = ABreakStr[0];
+  std::uint32_t found = 0;
+  for (char16_t c : ALine) found |= static_cast<std::uint32_t>(c == breakStart);
+  return found == 0;
 }
 
 std::u16string FoldText(std::u16string_view ALine, std::u16string_view ABreakStr,

@@ -187,6 +187,43 @@ bool ReadDateAndTime(std::u16string& text, TDateTime& VDateTime) {
   return true;
 }
 
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// The number of the ASCII digits at AAt, ACount of them; -1 when one is
+// not a digit.
+int DigitsAt(std::u16string_view AText, std::size_t AAt, std::size_t ACount) {
+  int n = 0;
+  for (std::size_t i = AAt; i < AAt + ACount; ++i) {
+    if (!IsDigit(AText[i])) return -1;
+    n = n * 10 + (AText[i] - u'0');
+  }
+  return n;
+}
+
+// The usual form of an HTTP date, as "Sun, 06 Nov 1994 08:49:37 GMT",
+// read in place: true when AText (trimmed) has exactly that form, with
+// VValid and VDate what the general reading below gives for it (false for
+// a day or time that does not exist), the zone being GMT, whose offset is
+// 0. Other texts are left to the general reading.
+bool ReadFixedFormDate(std::u16string_view AText, bool& VValid, TDateTime& VDate) {
+  constexpr std::u16string_view kForm = u"Ddd, DD Mmm YYYY HH:MM:SS GMT";
+  if (AText.size() != kForm.size()) return false;
+  for (std::size_t i : {std::size_t{3}, std::size_t{4}, std::size_t{7}, std::size_t{11}, std::size_t{16},
+                        std::size_t{19}, std::size_t{22}, std::size_t{25}})
+    if (AText[i] != kForm[i]) return false;
+  if (!IsDayName(AText.substr(0, 3)) || !SameText(AText.substr(26), u"GMT")) return false;
+  int month = 0;
+  for (int m = 0; m < 12 && month == 0; ++m)
+    if (SameMonthWord(kMonthNames[0][m], AText.substr(8, 3))) month = m + 1;
+  const int day = DigitsAt(AText, 5, 2), year = DigitsAt(AText, 12, 4);
+  const int hour = DigitsAt(AText, 17, 2), minute = DigitsAt(AText, 20, 2), second = DigitsAt(AText, 23, 2);
+  if (month == 0 || day < 0 || year < 0 || hour < 0 || minute < 0 || second < 0) return false;
+  TDateTime date, time;
+  VValid = TryEncodeDate(year, month, day, date) && TryEncodeTime(hour, minute, second, 0, time);
+  VDate = VValid ? ComposeDateTime(date, time) : 0;
+  return true;
+}
+
 }  // namespace
 
 bool ReadInternetDate(std::u16string& VDate, TDateTime& VDateTime) {
@@ -229,6 +266,8 @@ TDateTime LocalUtcOffset() {
 }
 
 TDateTime HttpDateToLocal(std::u16string_view AValue) {
+  bool valid;
+  if (TDateTime date; ReadFixedFormDate(TrimView(AValue), valid, date)) return valid ? date + LocalUtcOffset() : 0;
   std::u16string text(AValue);
   TDateTime date;
   if (!ReadInternetDate(text, date)) return 0;

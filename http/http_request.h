@@ -27,9 +27,9 @@ class TIdHTTPRequest : public TIdRequestHeaderInfo {
   explicit TIdHTTPRequest(TIdCustomHTTP* AHTTP);
 
   const std::u16string& URL() const { return FURL; }
-  void SetURL(std::u16string AValue) { FURL = std::move(AValue); }
+  void SetURL(std::u16string_view AValue) { FURL.assign(AValue); }
   const std::u16string& Method() const { return FMethod; }
-  void SetMethod(std::u16string AValue) { FMethod = std::move(AValue); }
+  void SetMethod(std::u16string_view AValue) { FMethod.assign(AValue); }
   TStream* Source() const { return FSourceStream; }
   void SetSource(TStream* AValue) { FSourceStream = AValue; }
   TIdHTTPConnectionType UseProxy() const { return FUseProxy; }
@@ -54,7 +54,7 @@ class TIdHTTPResponse : public TIdResponseHeaderInfo {
   const std::u16string& ResponseText() const { return FResponseText; }
   // Takes a status line: the cached code is dropped and the version is read
   // from its characters 6 to 8.
-  void SetResponseText(std::u16string AValue);
+  void SetResponseText(std::u16string_view AValue);
   // The status code, parsed on demand; -1 when the line holds none.
   std::int32_t ResponseCode();
   TIdHTTPProtocolVersion ResponseVersion() const { return FResponseVersion; }

@@ -18,7 +18,14 @@ bool IsOneOf(std::u16string_view AValue, std::initializer_list<std::u16string_vi
 }  // namespace
 
 void TIdCustomHTTP::ResolveRequest(TIdHTTPRequest& ARequest) {
-  const TIdURI parsed(ARequest.URL());
+  // Parsing gives the same parts for the same text: a call to the URL of
+  // the call before takes the parse it left.
+  if (FParsedURLText != ARequest.URL()) {
+    FParsedURLText.clear();
+    FParsedURL.SetURI(ARequest.URL());
+    FParsedURLText.assign(ARequest.URL());
+  }
+  const TIdURI& parsed = FParsedURL;
   if (!parsed.Username().empty()) {
     ARequest.SetUsername(parsed.Username());
     ARequest.SetPassword(parsed.Password());
@@ -46,7 +53,8 @@ void TIdCustomHTTP::ResolveRequest(TIdHTTPRequest& ARequest) {
     throw EIdUnknownProtocol(u"Unknown Protocol");
   }
 
-  ARequest.SetURL(FURI->GetPathAndParams());
+  FURI->GetPathAndParams(FRequestText);
+  ARequest.SetURL(FRequestText);
   if ((SameText(ARequest.Method(), u"OPTIONS") || SameText(ARequest.MethodOverride(), u"OPTIONS")) &&
       parsed.Document() == u"*") {
     ARequest.SetURL(u"*");
@@ -64,16 +72,21 @@ void TIdCustomHTTP::ResolveRequest(TIdHTTPRequest& ARequest) {
 
   const bool defaultPort = (SameText(FURI->Protocol(), u"http") && FURI->Port() == u"80") ||
                            (SameText(FURI->Protocol(), u"https") && FURI->Port() == u"443");
-  ARequest.SetHost(defaultPort ? FURI->Host() : FURI->Host() + u":" + FURI->Port());
+  FRequestText.assign(FURI->Host());
+  if (!defaultPort) {
+    FRequestText += u':';
+    FRequestText += FURI->Port();
+  }
+  ARequest.SetHost(FRequestText);
 }
 
 TIdHTTPConnectionType TIdCustomHTTP::SelectHostAndPort() {
-  if (auto* socketHandler = dynamic_cast<TIdIOHandlerSocket*>(IOHandler())) {
+  if (TIdIOHandlerSocket* socketHandler = Socket()) {
     TIdSocketHandle* binding = socketHandler->Binding();
     if (binding && binding->HandleAllocated() && binding->IPVersion() != FURI->IPVersion() && Connected())
       Disconnect(true);
   }
-  const std::u16string host = FURI->Host();
+  const std::u16string& host = FURI->Host();
   // A port text outside the 16-bit range counts as no port, not as the
   // port its low bits would name.
   std::int32_t portValue = TextToIntDef<std::int32_t>(FURI->Port(), 80);
@@ -130,6 +143,8 @@ void TIdCustomHTTP::EnsureConnected(TIdHTTPResponse& AResponse) {
 
 void TIdCustomHTTP::AddCookieHeader(TIdURI& ATarget, TIdHTTPRequest& ARequest) {
   if (!FCookieManager || !FAllowCookies) return;
+  // With no cookie stored there is none to drop as expired nor to send.
+  if (FCookieManager->CookieCollection()->Count() == 0) return;
   FCookieManager->GenerateClientCookies(ATarget, SameText(ATarget.Protocol(), u"HTTPS"), ARequest.RawHeaders());
 }
 
@@ -139,8 +154,12 @@ void TIdHTTPProtocol::BuildAndSendRequest(TIdURI* AURI) {
   FHTTP->ProxyParams().SetHeaders(request.RawHeaders());
   if (AURI) FHTTP->AddCookieHeader(*AURI, request);
 
-  const std::u16string requestLine = request.Method() + u" " + request.URL() + u" HTTP/" +
-                                    std::u16string(ProtocolVersionText(FHTTP->ProtocolVersion()));
+  std::u16string& requestLine = FHTTP->FRequestText;
+  requestLine.assign(request.Method());
+  requestLine += u' ';
+  requestLine += request.URL();
+  requestLine += u" HTTP/";
+  requestLine += ProtocolVersionText(FHTTP->ProtocolVersion());
   const TIdHeaderList& lines = request.RawHeaders();
   // Nothing that can fail comes between opening the write buffer and the
   // handler that closes it: a buffer left open would keep every later

@@ -19,8 +19,8 @@ TIdHTTPResponse::TIdHTTPResponse(TIdCustomHTTP* AHTTP)
 
 TIdHTTPResponse::~TIdHTTPResponse() = default;
 
-void TIdHTTPResponse::SetResponseText(std::u16string AValue) {
-  FResponseText = std::move(AValue);
+void TIdHTTPResponse::SetResponseText(std::u16string_view AValue) {
+  FResponseText.assign(AValue);
   FResponseCode = -1;
   FResponseVersion = pv1_0;
   // The first five characters are not examined: "HTTP/" is not required.
@@ -45,31 +45,41 @@ std::int32_t TIdHTTPResponse::ResponseCode() {
 }
 
 bool TIdHTTPResponse::KeepAlive() {
-  if (FHTTP->Connected()) FHTTP->IOHandler()->CheckForDisconnect(false, false);
-  bool keep = FHTTP->Connected();
+  // The headers are asked first: when they do not let the connection stay,
+  // whether the peer has closed it too changes nothing, and finding out
+  // would cost a look at the socket.
+  const std::u16string_view connection = TrimView(Connection());
+  const std::u16string_view proxyConnection = TrimView(ProxyConnection());
+  bool keep;
+  if (FHTTP->ProtocolVersion() == pv1_0) {
+    keep = SameText(connection, u"KEEP-ALIVE") || SameText(proxyConnection, u"KEEP-ALIVE");
+  } else {
+    keep = !SameText(connection, u"CLOSE") && !SameText(proxyConnection, u"CLOSE");
+  }
   if (keep) {
-    const std::u16string_view connection = TrimView(Connection());
-    const std::u16string_view proxyConnection = TrimView(ProxyConnection());
-    if (FHTTP->ProtocolVersion() == pv1_0) {
-      keep = SameText(connection, u"KEEP-ALIVE") || SameText(proxyConnection, u"KEEP-ALIVE");
-    } else {
-      keep = !SameText(connection, u"CLOSE") && !SameText(proxyConnection, u"CLOSE");
-    }
+    if (FHTTP->Connected()) FHTTP->IOHandler()->CheckForDisconnect(false, false);
+    keep = FHTTP->Connected();
   }
   FKeepAlive = keep;
   return keep;
 }
 
 std::u16string TIdCustomHTTP::ReadReplyLine() {
-  TIdIOHandler& io = *IOHandler();
-  std::u16string line = io.ReadLn();
-  if (io.ReadLnTimedout()) throw EIdReadTimeout(u"Read timed out.");
+  std::u16string line;
+  ReadReplyLine(line);
   return line;
+}
+
+void TIdCustomHTTP::ReadReplyLine(std::u16string& VLine) {
+  TIdIOHandler& io = *IOHandler();
+  io.ReadLnInto(VLine);
+  if (io.ReadLnTimedout()) throw EIdReadTimeout(u"Read timed out.");
 }
 
 void TIdCustomHTTP::ReadResponseHead() {
   do {
-    Response().SetResponseText(ReadReplyLine());
+    ReadReplyLine(FReplyLine);
+    Response().SetResponseText(FReplyLine);
     FHTTPProto->RetrieveHeaders(FMaxHeaderLines);
     if (FObserver) FObserver->ResponseHeadRead(Response());
     StoreResponseCookies(Request(), Response());
@@ -81,11 +91,14 @@ void TIdHTTPProtocol::RetrieveHeaders(std::int32_t AMaxHeaderCount) {
   response.RawHeaders().Clear();
   response.MetaHTTPEquiv().Clear();
   try {
-    std::u16string line = FHTTP->ReadReplyLine();
+    std::u16string& line = FHTTP->FReplyLine;
+    FHTTP->ReadReplyLine(line);
     std::int32_t count = 0;
     while (!line.empty() && (AMaxHeaderCount <= 0 || count < AMaxHeaderCount)) {
-      response.RawHeaders().Add(std::move(line));
-      line = FHTTP->ReadReplyLine();
+      // The line moves into the list, and the storage of the line it
+      // replaces there comes back for the next read.
+      response.RawHeaders().AddLine().swap(line);
+      FHTTP->ReadReplyLine(line);
       ++count;
     }
   } catch (const EIdConnClosedGracefully&) {

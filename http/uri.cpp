@@ -29,19 +29,24 @@ TIdURI::TIdURI(std::u16string_view AURI) {
 
 std::u16string TIdURI::NormalizePath(std::u16string_view APath) {
   std::u16string out(APath);
-  std::size_t start = 0;
-  const std::size_t colon = out.find(u':');
-  if (colon != npos) {
-    start = colon + 1;
-    if (start + 1 < out.size() && IsSlash(out[start]) && IsSlash(out[start + 1])) start += 2;
-  }
-  for (std::size_t i = start; i < out.size() && out[i] != u'?' && out[i] != u'#'; ++i)
-    if (out[i] == u'\\') out[i] = u'/';
+  NormalizeInPlace(out);
   return out;
 }
 
+void TIdURI::NormalizeInPlace(std::u16string& AText) {
+  std::size_t start = 0;
+  const std::size_t colon = AText.find(u':');
+  if (colon != npos) {
+    start = colon + 1;
+    if (start + 1 < AText.size() && IsSlash(AText[start]) && IsSlash(AText[start + 1])) start += 2;
+  }
+  for (std::size_t i = start; i < AText.size() && AText[i] != u'?' && AText[i] != u'#'; ++i)
+    if (AText[i] == u'\\') AText[i] = u'/';
+}
+
 void TIdURI::SetURI(std::u16string_view AURI) {
-  FURI = NormalizePath(AURI);
+  FURI.assign(AURI);
+  NormalizeInPlace(FURI);
   FDocument.clear();
   FProtocol.clear();
   FPort.clear();
@@ -106,12 +111,18 @@ void TIdURI::SetURI(std::u16string_view AURI) {
 }
 
 std::u16string TIdURI::GetPathAndParams() const {
-  std::u16string target = Fpath + FDocument;
-  if (!FParams.empty()) {
-    target += u'?';
-    target += FParams;
-  }
+  std::u16string target;
+  GetPathAndParams(target);
   return target;
+}
+
+void TIdURI::GetPathAndParams(std::u16string& VTarget) const {
+  VTarget.assign(Fpath);
+  VTarget += FDocument;
+  if (!FParams.empty()) {
+    VTarget += u'?';
+    VTarget += FParams;
+  }
 }
 
 std::u16string TIdURI::MergePath(std::u16string_view ABasePath, std::u16string_view APath,

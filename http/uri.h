@@ -18,6 +18,8 @@ class TIdURI {
 
   // The request target: path, document and, with a query, "?" and the query.
   std::u16string GetPathAndParams() const;
+  // The same into VTarget, using its storage again.
+  void GetPathAndParams(std::u16string& VTarget) const;
 
   // Backslashes of the path part turned into slashes; the path part starts
   // after the scheme's ":" (and "//" or "\\" right after it) and ends at the
@@ -29,27 +31,30 @@ class TIdURI {
                                   char16_t ADelimiter = u'/');
 
   const std::u16string& Document() const { return FDocument; }
-  void SetDocument(std::u16string AValue) { FDocument = std::move(AValue); }
+  void SetDocument(std::u16string_view AValue) { FDocument.assign(AValue); }
   const std::u16string& Protocol() const { return FProtocol; }
-  void SetProtocol(std::u16string AValue) { FProtocol = std::move(AValue); }
+  void SetProtocol(std::u16string_view AValue) { FProtocol.assign(AValue); }
   const std::u16string& Port() const { return FPort; }
-  void SetPort(std::u16string AValue) { FPort = std::move(AValue); }
+  void SetPort(std::u16string_view AValue) { FPort.assign(AValue); }
   const std::u16string& Path() const { return Fpath; }
-  void SetPath(std::u16string AValue) { Fpath = std::move(AValue); }
+  void SetPath(std::u16string_view AValue) { Fpath.assign(AValue); }
   const std::u16string& Host() const { return FHost; }
-  void SetHost(std::u16string AValue) { FHost = std::move(AValue); }
+  void SetHost(std::u16string_view AValue) { FHost.assign(AValue); }
   const std::u16string& Bookmark() const { return FBookmark; }
-  void SetBookmark(std::u16string AValue) { FBookmark = std::move(AValue); }
+  void SetBookmark(std::u16string_view AValue) { FBookmark.assign(AValue); }
   const std::u16string& Username() const { return FUserName; }
-  void SetUsername(std::u16string AValue) { FUserName = std::move(AValue); }
+  void SetUsername(std::u16string_view AValue) { FUserName.assign(AValue); }
   const std::u16string& Password() const { return FPassword; }
-  void SetPassword(std::u16string AValue) { FPassword = std::move(AValue); }
+  void SetPassword(std::u16string_view AValue) { FPassword.assign(AValue); }
   const std::u16string& Params() const { return FParams; }
-  void SetParams(std::u16string AValue) { FParams = std::move(AValue); }
+  void SetParams(std::u16string_view AValue) { FParams.assign(AValue); }
   TIdIPVersion IPVersion() const { return FIPVersion; }
   void SetIPVersion(TIdIPVersion AValue) { FIPVersion = AValue; }
 
  private:
+  // NormalizePath, in the text itself.
+  static void NormalizeInPlace(std::u16string& AText);
+
   std::u16string FDocument;
   std::u16string FProtocol;
   std::u16string FURI;  // the text last assigned, after path normalisation

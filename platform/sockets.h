@@ -98,7 +98,9 @@ void StopSocketLibrary();
 // The Windows Sockets number of the last failure on the calling thread.
 int LastSocketError();
 
-// A new blocking socket of the family, or InvalidSocket.
+// A new socket of the family, ready for a connect, or InvalidSocket. Where
+// the platform can make it non-blocking as it creates it (POSIX), it does,
+// so that BeginConnect need not switch it; every connect leaves it blocking.
 SocketHandle NewSocket(TIdIPVersion AIPVersion, int ASocketType, int AProtocol);
 
 int BindSocket(SocketHandle ASocket, const SocketAddress& AAddress);
@@ -128,17 +130,18 @@ class ConnectAbort {
   std::unique_ptr<State> FState;
 };
 
-// Connects and returns when connected or failed. With AAbort the wait can
-// be ended from another thread; the socket stays blocking for the caller.
+// Connects a socket from NewSocket and returns when connected or failed.
+// With AAbort the wait can be ended from another thread; the socket is
+// blocking for the caller afterwards.
 int ConnectSocket(SocketHandle ASocket, const SocketAddress& AAddress, ConnectAbort* AAbort = nullptr);
 
 // BeginConnect's result for a connect that is still under way.
 inline constexpr int ConnectPending = 1;
 
-// Starts a connect on a blocking socket and looks once, without waiting,
-// whether it has ended: 0 when connected, SocketError when it failed,
-// ConnectPending while it is under way. Only in that last case is the
-// socket left non-blocking, for FinishConnect; else it is blocking again.
+// Starts a connect on a socket from NewSocket and looks once, without
+// waiting, whether it has ended: 0 when connected, SocketError when it
+// failed, ConnectPending while it is under way. Only in that last case is
+// the socket left non-blocking, for FinishConnect; else it is blocking.
 int BeginConnect(SocketHandle ASocket, const SocketAddress& AAddress);
 
 // Waits for the end of a connect that BeginConnect left under way, or
@@ -155,6 +158,17 @@ int WaitReadable(const SocketHandle* AHandles, std::size_t ACount, std::int32_t 
 
 // One receive of at most ALength bytes: the count, 0 when the peer closed.
 int Receive(SocketHandle ASocket, void* ABuffer, int ALength);
+
+// ReceiveWithin's result when nothing came within the time.
+inline constexpr int ReceiveTimedOut = -2;
+
+// Waits at most ATimeoutMs (WaitForever: no limit; 0: only looks) until a
+// connected, blocking socket is readable, as WaitReadable does, and then
+// receives once, as Receive does: the count, 0 when the peer closed,
+// ReceiveTimedOut, or SocketError. Where the platform allows it takes one
+// system call instead of two: without limit the blocking receive is the
+// wait, and a look is a receive that does not wait.
+int ReceiveWithin(SocketHandle ASocket, void* ABuffer, int ALength, std::int32_t ATimeoutMs);
 // One send; may take fewer bytes than offered. Never raises a signal.
 // AMoreFollows: more bytes are sent right after these, so the platform may
 // hold these back to leave together with them, in one segment where they

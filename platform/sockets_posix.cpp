@@ -177,8 +177,11 @@ bool SetNonBlocking(int fd, bool nonBlocking) {
   return Uninterrupted([&] { return Calls().Ioctl(fd, FIONBIO, &value); }) == 0;
 }
 
-// The end of a connect that poll has reported.
-int ConnectOutcome(int fd) {
+// The end of a connect that poll has reported with AEvents. Writable with
+// no error or hang-up is connected: the kernel reports a failed connect
+// with POLLERR, so SO_ERROR need only be read then.
+int ConnectOutcome(int fd, short AEvents) {
+  if ((AEvents & POLLOUT) != 0 && (AEvents & (POLLERR | POLLHUP | POLLNVAL)) == 0) return 0;
   int err = 0;
   socklen_t len = sizeof err;
   if (Uninterrupted([&] { return Calls().GetSockOpt(fd, SOL_SOCKET, SO_ERROR, &err, &len); }) != 0)
@@ -225,7 +228,7 @@ int AwaitConnect(int fd, const ConnectAbort::State* abort) {
     }
     if (wakeFd >= 0 && fds[1].revents != 0) return Fail(Id_WSAEINTR);
     if (fds[0].revents == 0) continue;
-    return ConnectOutcome(fd);
+    return ConnectOutcome(fd, fds[0].revents);
   }
 }
 
@@ -266,7 +269,8 @@ int LastSocketError() { return tLastError; }
 
 SocketHandle NewSocket(TIdIPVersion AIPVersion, int ASocketType, int AProtocol) {
   const int family = AIPVersion == Id_IPv6 ? AF_INET6 : AF_INET;
-  const int fd = Uninterrupted([&] { return Calls().Socket(family, ASocketType | SOCK_CLOEXEC, AProtocol); });
+  const int fd = Uninterrupted(
+      [&] { return Calls().Socket(family, ASocketType | SOCK_CLOEXEC | SOCK_NONBLOCK, AProtocol); });
   if (fd < 0) {
     FailErrno();
     return InvalidSocket;
@@ -317,16 +321,7 @@ int SetSocketOption(SocketHandle ASocket, int ALevel, int AOptName, std::int32_t
 }
 
 int ConnectSocket(SocketHandle ASocket, const SocketAddress& AAddress, ConnectAbort* AAbort) {
-  if (AAbort == nullptr) {
-    sockaddr_storage s;
-    const socklen_t len = ToSockaddr(AAddress, s);
-    const int fd = Fd(ASocket);
-    if (Calls().Connect(fd, reinterpret_cast<sockaddr*>(&s), len) == 0) return 0;
-    // An interrupted blocking connect goes on in the background.
-    if (errno == EINTR) return AwaitConnect(fd, nullptr);
-    return FailErrno();
-  }
-  if (AAbort->Abandoned()) return Fail(Id_WSAEINTR);
+  if (AAbort != nullptr && AAbort->Abandoned()) return Fail(Id_WSAEINTR);
   const int begun = BeginConnect(ASocket, AAddress);
   return begun == ConnectPending ? FinishConnect(ASocket, AAbort) : begun;
 }
@@ -335,7 +330,7 @@ int BeginConnect(SocketHandle ASocket, const SocketAddress& AAddress) {
   sockaddr_storage s;
   const socklen_t len = ToSockaddr(AAddress, s);
   const int fd = Fd(ASocket);
-  if (!SetNonBlocking(fd, true)) return FailErrno();
+  // NewSocket made the socket non-blocking already.
   if (Calls().Connect(fd, reinterpret_cast<sockaddr*>(&s), len) == 0) return EndConnect(fd, 0);
   if (errno != EINPROGRESS && errno != EINTR) return EndConnect(fd, FailErrno());
   // A connect to this host or a near one has mostly ended by now, either
@@ -347,7 +342,7 @@ int BeginConnect(SocketHandle ASocket, const SocketAddress& AAddress) {
   } while (n < 0 && errno == EINTR);
   if (n < 0) return EndConnect(fd, FailErrno());
   if (n == 0) return ConnectPending;
-  return EndConnect(fd, ConnectOutcome(fd));
+  return EndConnect(fd, ConnectOutcome(fd, p.revents));
 }
 
 int FinishConnect(SocketHandle ASocket, ConnectAbort* AAbort) {
@@ -382,6 +377,21 @@ int Receive(SocketHandle ASocket, void* ABuffer, int ALength) {
   for (;;) {
     const ssize_t n = Calls().Recv(Fd(ASocket), ABuffer, static_cast<std::size_t>(ALength), 0);
     if (n >= 0) return static_cast<int>(n);
+    if (errno != EINTR) return FailErrno();
+  }
+}
+
+int ReceiveWithin(SocketHandle ASocket, void* ABuffer, int ALength, std::int32_t ATimeoutMs) {
+  if (ATimeoutMs < 0) return Receive(ASocket, ABuffer, ALength);  // the socket is blocking
+  if (ATimeoutMs > 0) {
+    const int ready = WaitReadable(&ASocket, 1, ATimeoutMs);
+    if (ready <= 0) return ready == 0 ? ReceiveTimedOut : SocketError;
+    return Receive(ASocket, ABuffer, ALength);
+  }
+  for (;;) {
+    const ssize_t n = Calls().Recv(Fd(ASocket), ABuffer, static_cast<std::size_t>(ALength), MSG_DONTWAIT);
+    if (n >= 0) return static_cast<int>(n);
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return ReceiveTimedOut;
     if (errno != EINTR) return FailErrno();
   }
 }

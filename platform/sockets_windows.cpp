@@ -519,6 +519,16 @@ int Receive(SocketHandle ASocket, void* ABuffer, int ALength) {
   return n;
 }
 
+// Winsock has no receive that only looks, so a wait with a limit is a
+// select before the receive; a wait without one is the blocking receive.
+int ReceiveWithin(SocketHandle ASocket, void* ABuffer, int ALength, std::int32_t ATimeoutMs) {
+  if (ATimeoutMs >= 0) {
+    const int ready = WaitReadable(&ASocket, 1, ATimeoutMs);
+    if (ready <= 0) return ready == 0 ? ReceiveTimedOut : SocketError;
+  }
+  return Receive(ASocket, ABuffer, ALength);
+}
+
 // Winsock has no way to hold a send back for the next one; each leaves
 // as it comes.
 int Send(SocketHandle ASocket, const void* ABuffer, int ALength, bool) {

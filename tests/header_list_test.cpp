@@ -98,7 +98,74 @@ TEST(HeaderListLookupTest, ExtractTakesEveryValueInOrder) {
   list.Extract(u"Set-Cookie", nullptr);  // no list to fill: nothing happens
 }
 
+// Every name's first line and value, looked up together or one by one.
+TEST(HeaderListLookupTest, NamesLookedUpTogetherFindWhatEachLookupFinds) {
+  const TIdHeaderList list = ListOf({u"Date: d1", u"content-TYPE: a;", u" b", u"no colon", u"Date: d2", u"X: : y",
+                                     u"Server:s", u"\tX-Cont: 1"});
+  const std::u16string_view names[] = {u"Date", u"Content-Type", u"X", u"Server", u"Missing", u"",
+                                       u"\tX-Cont", u"SERVER"};
+  constexpr std::size_t count = std::size(names);
+  int lines[count];
+  list.IndexOfNames(names, lines, count);
+  for (std::size_t k = 0; k < count; ++k) {
+    SCOPED_TRACE(TextToAscii(names[k]));
+    EXPECT_EQ(lines[k], list.IndexOfName(names[k]));
+    std::u16string value = u"stale storage that is longer than any value";
+    list.ValueOfName(names[k], value);
+    EXPECT_EQ(value, list.ValueOfName(names[k]));
+  }
+}
+
+// Several names extracted in one walk give what each extract gives.
+TEST(HeaderListLookupTest, ExtractOfSeveralNamesTakesWhatEachExtractTakes) {
+  const TIdHeaderList list = ListOf({u"WWW-Authenticate: Basic realm=a", u" , Digest realm=b", u"X: 1",
+                                     u"proxy-authenticate: NTLM", u"www-authenticate: Negotiate",
+                                     u"\tWWW-Authenticate: not a header", u"Proxy-Authenticate: Basic"});
+  const std::u16string_view names[] = {u"WWW-Authenticate", u"Proxy-Authenticate", u"X"};
+  TStringList together[3], apart[3];
+  TStringList* const dests[] = {&together[0], &together[1], nullptr};
+  list.Extract(names, dests, 3);
+  for (std::size_t k = 0; k < 2; ++k) {
+    list.Extract(names[k], apart[k]);
+    EXPECT_EQ(LinesOf(together[k]), LinesOf(apart[k])) << TextToAscii(names[k]);
+  }
+  EXPECT_EQ(LinesOf(together[0]), (Lines{u"Basic realm=a , Digest realm=b", u"Negotiate WWW-Authenticate: not a header"}));
+}
+
 // --- replacing and adding ----------------------------------------------------
+
+// A list written anew after a clear, as the request's is for every request,
+// holds exactly the new lines, folded as they need.
+TEST(HeaderListReplaceTest, WritingAnewAfterAClearKeepsNothingOfBefore) {
+  TIdHeaderList list(QuoteHTTP);
+  list.SetFoldLength(40);
+  list.ReplaceValue(u"A", Words(30));
+  list.ReplaceValue(u"Bee", u"a value long enough to stay in storage");
+  list.Clear();
+  TIdHeaderList fresh(QuoteHTTP);
+  fresh.SetFoldLength(40);
+  for (TIdHeaderList* l : {&list, &fresh}) {
+    l->ReplaceValue(u"Bee", u"b");
+    l->AddValue(u"A", u"a  ");
+    l->ReplaceValue(u"C", Words(12));
+  }
+  EXPECT_EQ(LinesOf(list), LinesOf(fresh));
+  ASSERT_GT(list.Count(), 3) << "the last header is folded";
+  EXPECT_EQ(list[0], u"Bee: b");
+  EXPECT_EQ(list[1], u"A: a");
+}
+
+// A value that is a view of the very line it replaces is written whole.
+TEST(HeaderListReplaceTest, ValueViewingItsOwnLineIsWrittenWhole) {
+  TIdHeaderList list = ListOf({u"Host: abc", u"X: y"});
+  list.ReplaceValue(u"Host", std::u16string_view(list[0]));
+  EXPECT_EQ(list[0], u"Host: Host: abc");
+  list.ReplaceValue(std::u16string_view(list[1]).substr(0, 1), std::u16string_view(list[1]).substr(3));
+  EXPECT_EQ(list[1], u"X: y");
+  list.SetFoldLines(false);
+  list.ReplaceValue(u"X", std::u16string_view(list[1]));
+  EXPECT_EQ(list[1], u"X: X: y");
+}
 
 TEST(HeaderListReplaceTest, ReplacesInPlaceWithTheNameWritten) {
   TIdHeaderList list = ListOf({u"Accept: x", u"host: b", u"  folded", u"User-Agent: u"});
@@ -144,6 +211,32 @@ TEST(HeaderListReplaceTest, SetParamValueSetsAndRemovesParameters) {
   EXPECT_EQ(list[0], u"Content-Type: text/html");
   list.SetParamValue(u"X-Absent", u"charset", u"utf-8");
   EXPECT_EQ(list.Count(), 1);
+}
+
+// Removing a parameter that is not there rewrites the header with its
+// trimmed main value, under the name given; a line that reads so already
+// stays as it is.
+TEST(HeaderListReplaceTest, RemovingAnAbsentParameterRewritesOnlyWhatDiffers) {
+  struct Row {
+    Lines Before;
+    Lines After;
+  };
+  const Row rows[] = {
+      {{u"Content-Type: text/plain"}, {u"Content-Type: text/plain"}},
+      {{u"content-type: text/plain"}, {u"Content-Type: text/plain"}},
+      {{u"Content-Type:text/plain"}, {u"Content-Type: text/plain"}},
+      {{u"Content-Type:   text/plain  "}, {u"Content-Type: text/plain"}},
+      {{u"Content-Type: text/plain; a=1"}, {u"Content-Type: text/plain; a=1"}},
+      {{u"Content-Type: text/plain;a=\"x\""}, {u"Content-Type: text/plain; a=x"}},
+      {{u"Content-Type: text/plain", u" more"}, {u"Content-Type: text/plain more"}},
+      {{u"Content-Type: "}, {}},
+      {{u"X-Other: 1"}, {u"X-Other: 1"}},
+  };
+  for (const Row& r : rows) {
+    TIdHeaderList list = ListOf(r.Before);
+    list.SetParamValue(u"Content-Type", u"charset", u" ");
+    EXPECT_EQ(LinesOf(list), r.After) << TextToAscii(r.Before[0]);
+  }
 }
 
 TEST(HeaderListReplaceTest, SetParamValueSwitchesBetweenMimeAndRfc822Quoting) {
@@ -427,6 +520,16 @@ TEST(ReplaceParamTest, ReplacesAddsAndRemoves) {
   // An empty main value gives an empty result whatever the parameters.
   EXPECT_EQ(ReplaceParam(u"; a=1", u"b", u"2", QuoteHTTP), u"");
   EXPECT_EQ(ReplaceParam(u"", u"b", u"2", QuoteHTTP), u"");
+}
+
+// The old value may be the very text the parameters are taken from.
+TEST(ReplaceParamTest, OldValueMayBeTheHeaderItself) {
+  std::u16string header = u"text/html; charset=utf-8; x=y";
+  EXPECT_EQ(RemoveParam(header, u"charset", header, QuoteHTTP), u"text/html; x=y");
+  EXPECT_EQ(header, u"utf-8");
+  header = u"text/html; charset=utf-8";
+  EXPECT_EQ(ReplaceParam(header, u"charset", u"a", header, QuoteHTTP), u"text/html; charset=a");
+  EXPECT_EQ(header, u"utf-8");
 }
 
 TEST(ReplaceParamTest, QuotedValuesSurviveARoundTripForEveryType) {

@@ -427,6 +427,68 @@ TEST_F(HttpClientTest, KeepAliveReplyStillGivesEachPostItsOwnConnection) {
   EXPECT_EQ(Bytes(second), "ok");
 }
 
+// The head of a reply replaces every line and field of the head before,
+// whatever that one held.
+TEST_F(HttpClientTest, SecondReplyHeadHoldsOnlyItsOwnLines) {
+  const std::string first = Reply("HTTP/1.0 200 A long status text", {"Location: http://elsewhere.example/x",
+                                  "Server: first-server/1.0", "X-Trace: a-long-trace-value-0123456789",
+                                  "Content-Type: text/plain; charset=utf-8", "Content-Length: 2"}, "ok");
+  const std::string second = Reply("HTTP/1.0 200 OK", {"X-B: 2", "Content-Length: 1"}, "k");
+  LoopbackPeer peer({Answer(kFieldsLength, first), Answer(kFieldsLength, second)});
+  TMemoryStream r1, r2;
+  PostFields(PeerURL(peer.Port()), r1);
+  EXPECT_EQ(FClient->Response().Location(), u"http://elsewhere.example/x");
+  PostFields(PeerURL(peer.Port()), r2);
+  ASSERT_TRUE(peer.WaitDone());
+  const TIdHTTPResponse& response = FClient->Response();
+  EXPECT_EQ(response.ResponseText(), u"HTTP/1.0 200 OK");
+  EXPECT_EQ(response.RawHeaders().Lines(), (std::vector<std::u16string>{u"X-B: 2", u"Content-Length: 1"}));
+  EXPECT_EQ(response.Location(), u"");
+  EXPECT_EQ(response.Server(), u"");
+  EXPECT_EQ(response.ContentType(), u"");
+  EXPECT_EQ(response.ContentLength(), 1);
+  EXPECT_EQ(Bytes(r2), "k");
+}
+
+// Each request goes to its own URL, also when the one before went
+// elsewhere, and back.
+TEST_F(HttpClientTest, CallsToOtherURLsGoWhereEachSays) {
+  LoopbackPeer a({Answer(kFieldsLength, LengthReply("HTTP/1.0 200 OK", "a1")),
+                  Answer(kFieldsLength, LengthReply("HTTP/1.0 200 OK", "a2"))});
+  LoopbackPeer b({Answer(kFieldsLength, LengthReply("HTTP/1.0 200 OK", "b"))});
+  const std::u16string urls[] = {PeerURL(a.Port()), PeerURL(b.Port(), u"/other/b.php"), PeerURL(a.Port())};
+  std::string bodies;
+  for (const std::u16string& url : urls) {
+    TMemoryStream response;
+    PostFields(url, response);
+    bodies += Bytes(response) + " ";
+  }
+  ASSERT_TRUE(a.WaitDone());
+  ASSERT_TRUE(b.WaitDone());
+  EXPECT_EQ(bodies, "a1 b a2 ");
+  EXPECT_EQ(a.Received(1), PostHead(a.Port(), kFieldsLength) + "format=xml&text=hello+world");
+  EXPECT_EQ(b.Received(0).substr(0, 31), "POST /other/b.php HTTP/1.0\r\nCon");
+  EXPECT_NE(b.Received(0).find("\r\nHost: 127.0.0.1:" + std::to_string(b.Port()) + "\r\n"), std::string::npos);
+}
+
+// A reply that does not keep the connection closes it at the end of the
+// call, and the client is told so once per call.
+TEST_F(HttpClientTest, ClosingAfterAReplyNotifiesOncePerCall) {
+  const std::string reply = LengthReply("HTTP/1.1 200 OK", "ok", {"Connection: close"});
+  PeerScript keepOpen;
+  keepOpen.ReadUntil().ReadCount(kFieldsLength).Send(reply).ReadUntilClose();
+  LoopbackPeer peer({keepOpen, Answer(kFieldsLength, reply)});
+  int notified = 0;
+  FClient->SetOnDisconnected([&](TIdComponent*) { ++notified; });
+  for (int call = 1; call <= 2; ++call) {
+    TMemoryStream response;
+    PostFields(PeerURL(peer.Port()), response);
+    EXPECT_FALSE(SocketOpen()) << "call " << call;
+    EXPECT_EQ(notified, call);
+  }
+  ASSERT_TRUE(peer.WaitDone());
+}
+
 TEST_F(HttpClientTest, EmptyFieldListSendsContentLengthZero) {
   LoopbackPeer peer({Answer(0, LengthReply("HTTP/1.0 200 OK", "z"))});
   TStringList none;

@@ -232,6 +232,26 @@ TEST(HttpDateToLocalTest, AddsTheLocalOffset) {
   EXPECT_NEAR(HttpDateToLocal(u"Mon, 02 Jan 2023 10:00:00 GMT"), At(2023, 1, 2, 11, 0, 0), kOneSecond / 100);
 }
 
+// The usual form, read at once, gives exactly what the general reading
+// gives: the date read, less the zone's offset, plus the local one; 0 when
+// the date cannot be read.
+TEST(HttpDateToLocalTest, UsualFormGivesWhatTheGeneralReadingGives) {
+  TimeZoneGuard zone("<+01>-1");
+  const std::u16string texts[] = {
+      u"Thu, 10 Dec 2026 13:02:41 GMT", u"sun, 06 nov 1994 08:49:37 gmt", u"SAT, 30 DEC 1899 00:00:00 GMT",
+      u"Mon, 29 Feb 2016 23:59:59 GMT", u"Tue, 29 Feb 2015 10:00:00 GMT", u"Wed, 31 Apr 2020 10:00:00 GMT",
+      u"Wed, 01 Jan 2020 24:00:00 GMT", u"Wed, 01 Jan 2020 10:60:00 GMT", u"Wed, 01 Jan 0099 10:00:00 GMT",
+      u"Wed, 00 Jan 2020 10:00:00 GMT", u"Fri, 05 May 2023 07:08:09 GMT", u"  Fri, 05 May 2023 07:08:09 GMT ",
+      u"Xyz, 05 May 2023 07:08:09 GMT", u"Fri, 05 Mai 2023 07:08:09 GMT", u"Fri, 05 May 2023 07:08:09 UTC",
+      u"Fri, 5  May 2023 07:08:09 GMT", u"Fri,  05 May 2023 07:08:09 GM", u"Fri, 05 May 2023 7:08:09 GMT"};
+  for (const std::u16string& text : texts) {
+    std::u16string rest(text);
+    TDateTime date = 0;
+    const TDateTime expected = ReadInternetDate(rest, date) ? date - ZoneOffsetOf(rest) + LocalUtcOffset() : 0;
+    EXPECT_EQ(HttpDateToLocal(text), expected) << TextToAscii(text);
+  }
+}
+
 TEST(HttpDateToLocalTest, UnreadableTextGivesZero) {
   TimeZoneGuard zone("<+01>-1");
   EXPECT_EQ(HttpDateToLocal(u""), 0);

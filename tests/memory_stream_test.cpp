@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -36,6 +37,32 @@ TEST(MemoryStream, GapsLeftByAPositionOrASizeReadAsZeros) {
   stream.SetSize(1);
   stream.SetSize(4);
   EXPECT_EQ(Text(stream), std::string("a\0\0\0", 4));
+}
+
+// Bytes made in place count as written from the position: inside, at the
+// end and past it, and only as many as are committed.
+TEST(MemoryStream, WriteInPlaceActsAsWrite) {
+  TMemoryStream stream;
+  WriteText(stream, "abcdef");
+  stream.SetPosition(2);
+  std::uint8_t* p = stream.PrepareWrite(3);
+  p[0] = 'X';
+  p[1] = 'Y';
+  stream.CommitWrite(2);
+  EXPECT_EQ(Text(stream), "abXYef");
+  EXPECT_EQ(stream.Position(), 4);
+  stream.SetPosition(5);
+  p = stream.PrepareWrite(4);
+  std::copy_n("1234", 4, p);
+  stream.CommitWrite(4);
+  EXPECT_EQ(Text(stream), "abXYe1234");
+  stream.SetPosition(11);
+  p = stream.PrepareWrite(8);
+  p[0] = 'z';
+  stream.CommitWrite(1);
+  EXPECT_EQ(Text(stream), std::string("abXYe1234\0\0z", 12));
+  EXPECT_EQ(stream.Position(), 12);
+  EXPECT_GE(stream.Capacity(), 19u);
 }
 
 TEST(MemoryStream, ReadsNothingAtOrPastTheEnd) {

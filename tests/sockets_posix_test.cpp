@@ -145,6 +145,35 @@ TEST(PosixConnect, BeginTakesAnEndedConnectAndFinishWaitsForAPendingOne) {
   }
 }
 
+// A receive with a time limit: a look (0) and a bounded wait give up when
+// nothing has come, a wait without limit takes what comes, and a look
+// after the peer has closed receives 0.
+TEST(PosixReceive, WithinALimitTakesWhatHasComeOrGivesUp) {
+  testing::LoopbackPeer peer({testing::PeerScript().ReadUntil("go").Send("hello").ReadUntilClose()});
+  const SocketHandle s = NewSocket(Id_IPv4, Id_SOCK_STREAM, 0);
+  ASSERT_EQ(ConnectSocket(s, LoopbackAddress(peer.Port())), 0);
+  char buffer[16];
+  EXPECT_EQ(ReceiveWithin(s, buffer, sizeof buffer, 0), ReceiveTimedOut);
+  EXPECT_EQ(ReceiveWithin(s, buffer, sizeof buffer, 20), ReceiveTimedOut);
+  ASSERT_EQ(Send(s, "go", 2), 2);
+  std::string got;
+  while (got.size() < 5) {
+    const int n = ReceiveWithin(s, buffer, sizeof buffer, WaitForever);
+    ASSERT_GT(n, 0);
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(got, "hello");
+  ShutdownSend(s);
+  ASSERT_TRUE(peer.WaitDone());
+  int n = ReceiveTimedOut;
+  for (int i = 0; i < 500 && n == ReceiveTimedOut; ++i) {
+    n = ReceiveWithin(s, buffer, sizeof buffer, 0);
+    if (n == ReceiveTimedOut) std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_EQ(n, 0);
+  CloseSocket(s);
+}
+
 // A send said to be followed by more is held back and leaves with the next
 // one, in one piece; the sends themselves take their own bytes.
 TEST(PosixSend, SendFollowedByMoreLeavesWithTheNext) {

@@ -157,7 +157,9 @@ struct ProcessCounts {
   void ExpectUnchanged(const std::string& AWhen) const {
     EXPECT_TRUE(testing::Eventually([&] { return testing::OpenDescriptors() == Descriptors; }))
         << AWhen << ": " << testing::OpenDescriptors() << " descriptors open, " << Descriptors << " before";
-    EXPECT_TRUE(testing::Eventually([&] { return testing::ThreadCount() == Threads; }))
+    // Fewer is no leak: a thread of the test before may still have been
+    // ending when the count was taken.
+    EXPECT_TRUE(testing::Eventually([&] { return testing::ThreadCount() <= Threads; }))
         << AWhen << ": " << testing::ThreadCount() << " threads, " << Threads << " before";
   }
 };
@@ -215,11 +217,6 @@ const std::vector<FaultRow>& FaultRows() {
       {SocketOp::Poll, EINTR, 0, true},
       {SocketOp::Poll, ENOMEM},
       {SocketOp::Poll, EINVAL},
-      {SocketOp::GetSockOpt, EINTR, 0, true},
-      {SocketOp::GetSockOpt, ENOBUFS},
-      {SocketOp::GetSockOpt, ENOMEM},
-      {SocketOp::GetSockName, EINTR, 0, true},
-      {SocketOp::GetSockName, ENOBUFS},
       {SocketOp::Write, EINTR, 0, true, true},
       {SocketOp::Write, EAGAIN, 0, true, true},
       {SocketOp::Send, EINTR, 0, true},

@@ -23,6 +23,39 @@ std::string StreamText(const TMemoryStream& AStream) {
   return std::string(AStream.Bytes().begin(), AStream.Bytes().end());
 }
 
+// A stream that is not in memory as one piece: its text, read and written
+// through the stream interface only. With AShortBy it yields that many
+// bytes fewer than its size says.
+class TTextStream : public TStream {
+ public:
+  explicit TTextStream(std::string AText = {}, std::size_t AShortBy = 0)
+      : FText(std::move(AText)), FShortBy(AShortBy) {}
+  std::int64_t Size() const override { return static_cast<std::int64_t>(FText.size()); }
+  void SetSize(std::int64_t ASize) override { FText.resize(static_cast<std::size_t>(ASize)); }
+  std::int64_t Position() const override { return FPosition; }
+  void SetPosition(std::int64_t APosition) override { FPosition = APosition; }
+  std::size_t Read(void* ABuffer, std::size_t ACount) override {
+    const std::size_t end = FText.size() - std::min(FShortBy, FText.size());
+    const std::size_t at = std::min(static_cast<std::size_t>(FPosition), end);
+    const std::size_t n = std::min(ACount, end - at);
+    std::copy_n(FText.data() + at, n, static_cast<char*>(ABuffer));
+    FPosition = static_cast<std::int64_t>(at + n);
+    return n;
+  }
+  void Write(const void* ABuffer, std::size_t ACount) override {
+    const auto at = static_cast<std::size_t>(FPosition);
+    if (FText.size() < at + ACount) FText.resize(at + ACount);
+    std::copy_n(static_cast<const char*>(ABuffer), ACount, FText.data() + at);
+    FPosition = static_cast<std::int64_t>(at + ACount);
+  }
+  const std::string& Text() const { return FText; }
+
+ private:
+  std::string FText;
+  std::size_t FShortBy;
+  std::int64_t FPosition = 0;
+};
+
 // A client connected to a peer that runs one script.
 struct Session {
   explicit Session(PeerScript AScript) : Peer({std::move(AScript)}), Client(testing::ConnectedClient(Peer.Port())) {}
@@ -37,6 +70,18 @@ TEST(TcpReadLn, SplitsAtLineFeedAndDropsOnlyTheCarriageReturnBeforeIt) {
   EXPECT_EQ(s.IO().ReadLn(), u"lone");
   EXPECT_EQ(s.IO().ReadLn(), u"mid\rline");
   EXPECT_EQ(s.IO().ReadLn(), u"");
+}
+
+// A line read into a text that held a longer one holds the line only.
+TEST(TcpReadLn, IntoATextHoldsOnlyTheLine) {
+  Session s(PeerScript().Send("a rather long first line\r\nshort\n\n"));
+  std::u16string line = u"stale";
+  s.IO().ReadLnInto(line);
+  EXPECT_EQ(line, u"a rather long first line");
+  s.IO().ReadLnInto(line);
+  EXPECT_EQ(line, u"short");
+  s.IO().ReadLnInto(line);
+  EXPECT_EQ(line, u"");
 }
 
 TEST(TcpReadLn, KeepsCarriageReturnBeforeAnotherTerminator) {
@@ -209,6 +254,29 @@ TEST(TcpReadStream, WritesAtThePositionAndCutsWhatFollows) {
   EXPECT_EQ(StreamText(stream), "XXabc");
 }
 
+// Past the end of the stream, the gap is filled with zeros.
+TEST(TcpReadStream, WritesPastTheEndLeaveZerosInTheGap) {
+  Session s(PeerScript().Send("abc"));
+  TMemoryStream stream;
+  stream.Write("XY", 2);
+  stream.SetPosition(4);
+  s.IO().ReadStream(&stream, 3);
+  EXPECT_EQ(StreamText(stream), std::string("XY\0\0abc", 7));
+}
+
+// A stream that is not one piece of memory gets the same bytes, block by
+// block, in every mode.
+TEST(TcpReadStream, StreamOfAnotherKindGetsTheSameBytes) {
+  std::string body;
+  for (int i = 0; body.size() < 100000; ++i) body += std::to_string(i) + ";";
+  Session s(PeerScript().Send(body.substr(0, 70000)).Sleep(20ms).Send(body.substr(70000)).Close());
+  TTextStream counted, rest;
+  s.IO().ReadStream(&counted, 65536);
+  s.IO().ReadStream(&rest, -1, true);
+  EXPECT_EQ(counted.Text(), body.substr(0, 65536));
+  EXPECT_EQ(rest.Text(), body.substr(65536));
+}
+
 TEST(TcpReadStream, ReadsSizePrefixWhenNoCountIsGiven) {
   Session s(PeerScript().Send(std::string("\0\0\0\3abc", 7)).Send(std::string("\0\0\0\0\0\0\0\2de", 10)));
   TMemoryStream small;
@@ -292,6 +360,67 @@ TEST(TcpWrite, StreamGoesOutWhole) {
   s.IO().Write(&stream);
   ASSERT_TRUE(s.Peer.WaitDone());
   EXPECT_EQ(s.Peer.Received(0), body);
+}
+
+// From another kind of stream the bytes are read block by block; one that
+// yields less than its size promised fails before sending the gap.
+TEST(TcpWrite, StreamOfAnotherKindGoesOutWholeOrFailsShort) {
+  std::string body;
+  for (int i = 0; body.size() < 80000; ++i) body += std::to_string(i) + ",";
+  Session s(PeerScript().ReadCount(body.size() + 4).ReadUntilClose());
+  TTextStream whole(body);
+  s.IO().Write(&whole);
+  TTextStream shorter("abcdefgh", 4);
+  try {
+    s.IO().Write(&shorter);
+    ADD_FAILURE() << "a short stream went out";
+  } catch (const EIdNoDataToRead& e) {
+    EXPECT_EQ(e.Message(), u"No data to read.");
+  }
+  s.Client->Disconnect();
+  ASSERT_TRUE(s.Peer.WaitDone());
+  EXPECT_EQ(s.Peer.Received(0), body + "abcd");
+}
+
+// From an in-memory stream the rest from its position goes out, and the
+// position moves past what was sent.
+TEST(TcpWrite, RestOfAStreamFromItsPosition) {
+  Session s(PeerScript().ReadCount(4).ReadUntilClose());
+  TMemoryStream stream;
+  stream.Write("abcdef", 6);
+  stream.SetPosition(2);
+  s.IO().Write(&stream, -1);
+  EXPECT_EQ(stream.Position(), 6);
+  s.Client->Disconnect();
+  ASSERT_TRUE(s.Peer.WaitDone());
+  EXPECT_EQ(s.Peer.Received(0), "cdef");
+}
+
+// A buffer cancelled leaves nothing for the next buffering.
+TEST(TcpWrite, CancelledBytesNeverFollow) {
+  Session s(PeerScript().ReadUntil("kept\r\n").ReadUntilClose());
+  s.IO().WriteLn(u"direct");
+  s.IO().WriteBufferOpen();
+  s.IO().WriteLn(u"dropped");
+  s.IO().WriteBufferCancel();
+  s.IO().WriteBufferOpen();
+  s.IO().WriteLn(u"kept");
+  s.IO().WriteBufferClose();
+  s.Client->Disconnect();
+  ASSERT_TRUE(s.Peer.WaitDone());
+  EXPECT_EQ(s.Peer.Received(0), "direct\r\nkept\r\n");
+}
+
+// Flushing more than the buffer holds fails and leaves the bytes.
+TEST(TcpWrite, FlushingMoreThanBufferedRaises) {
+  Session s(PeerScript().ReadUntilClose());
+  s.IO().WriteBufferOpen();
+  s.IO().Write(u"abc");
+  EXPECT_THROW(s.IO().WriteBufferFlush(4), EIdNotEnoughDataInBuffer);
+  s.IO().WriteBufferCancel();
+  s.Client->Disconnect();
+  ASSERT_TRUE(s.Peer.WaitDone());
+  EXPECT_EQ(s.Peer.Received(0), "");
 }
 
 TEST(TcpWrite, StreamWithSizePrefix) {

@@ -160,17 +160,20 @@ void TIdBuffer::ExtractToStream(TStream* AStream, std::int32_t AByteCount, std::
 }
 
 std::int32_t TIdBuffer::IndexOf(const TIdBytes& APattern, std::int32_t AStartPos) const {
+  return IndexOf(APattern.data(), APattern.size(), AStartPos);
+}
+
+std::int32_t TIdBuffer::IndexOf(const std::uint8_t* APattern, std::size_t APatternSize, std::int32_t AStartPos) const {
   if (FSize == 0) return -1;
-  if (APattern.empty()) throw EIdException(RSBufferMissingTerminator);
+  if (APatternSize == 0) throw EIdException(RSBufferMissingTerminator);
   if (AStartPos < 0 || AStartPos >= FSize) throw EIdException(RSBufferInvalidStartPos);
   const std::uint8_t* begin = Peek();
   const std::uint8_t* end = begin + FSize;
-  const std::size_t patternSize = APattern.size();
   const std::uint8_t first = APattern[0];
-  for (const std::uint8_t* p = begin + AStartPos; static_cast<std::size_t>(end - p) >= patternSize; ++p) {
+  for (const std::uint8_t* p = begin + AStartPos; static_cast<std::size_t>(end - p) >= APatternSize; ++p) {
     p = static_cast<const std::uint8_t*>(std::memchr(p, first, static_cast<std::size_t>(end - p)));
-    if (p == nullptr || static_cast<std::size_t>(end - p) < patternSize) return -1;
-    if (std::memcmp(p, APattern.data(), patternSize) == 0) return static_cast<std::int32_t>(p - begin);
+    if (p == nullptr || static_cast<std::size_t>(end - p) < APatternSize) return -1;
+    if (std::memcmp(p, APattern, APatternSize) == 0) return static_cast<std::int32_t>(p - begin);
   }
   return -1;
 }

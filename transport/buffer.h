@@ -43,6 +43,7 @@ class TIdBuffer {
   // Position from the head of the first whole APattern at or after
   // AStartPos, or -1.
   std::int32_t IndexOf(const TIdBytes& APattern, std::int32_t AStartPos = 0) const;
+  std::int32_t IndexOf(const std::uint8_t* APattern, std::size_t APatternSize, std::int32_t AStartPos) const;
   void Remove(std::int32_t AByteCount);
   void CompactHead(bool ACanShrink = true);
 

@@ -80,6 +80,11 @@ bool TIdIOHandler::Readable(std::int32_t) { return false; }
 bool TIdIOHandler::InputBufferIsEmpty() const { return !FInputBuffer || FInputBuffer->Size() == 0; }
 
 std::int32_t TIdIOHandler::ReceiveFromSocket(void*, std::int32_t) { return 0; }
+
+std::int32_t TIdIOHandler::ReceiveFromSocketWithin(void* ABuffer, std::int32_t ALength, std::int32_t ATimeout) {
+  if (!Readable(ATimeout)) return -1;
+  return ReceiveFromSocket(ABuffer, ALength);
+}
 std::int32_t TIdIOHandler::SendToSocket(const std::uint8_t*, std::int32_t) { return 0; }
 bool TIdIOHandler::SocketAvailable() { return false; }
 
@@ -118,22 +123,25 @@ std::int32_t TIdIOHandler::ReceiveStep(bool ARaiseExceptionIfDisconnected, std::
   }
   do {
     std::int32_t n = 0;
-    if (!Readable(ATimeout)) {
-      if (!ARaiseExceptionOnTimeout) return -1;
-      throw EIdReadTimeout(RSReadTimeout);
-    }
-    if (FOpened) {
-      if (SocketAvailable()) {
-        if (ADirect) {
-          n = ReceiveFromSocket(ADirect, ADirectLength);
-        } else {
-          const std::int32_t room = std::max(FRecvBufferSize, 1);
-          n = ReceiveFromSocket(FInputBuffer->PrepareAppend(room), room);
-          if (n > 0) FInputBuffer->CommitAppend(n);
-        }
-      } else if (ARaiseExceptionIfDisconnected) {
-        throw EIdClosedSocket(RSDisconnected);
+    if (FOpened && SocketAvailable()) {
+      // The wait and the receive, in one step where the socket allows.
+      if (ADirect) {
+        n = ReceiveFromSocketWithin(ADirect, ADirectLength, ATimeout);
+      } else {
+        const std::int32_t room = std::max(FRecvBufferSize, 1);
+        n = ReceiveFromSocketWithin(FInputBuffer->PrepareAppend(room), room, ATimeout);
+        if (n > 0) FInputBuffer->CommitAppend(n);
       }
+      if (n < 0) {
+        if (!ARaiseExceptionOnTimeout) return -1;
+        throw EIdReadTimeout(RSReadTimeout);
+      }
+    } else {
+      if (!Readable(ATimeout)) {
+        if (!ARaiseExceptionOnTimeout) return -1;
+        throw EIdReadTimeout(RSReadTimeout);
+      }
+      if (FOpened && ARaiseExceptionIfDisconnected) throw EIdClosedSocket(RSDisconnected);
     }
     if (!FOpened && ARaiseExceptionIfDisconnected) throw EIdNotConnected(RSNotConnected);
     if (n == 0) FClosedGracefully = true;
@@ -153,11 +161,29 @@ std::u16string TIdIOHandler::ReadLn(std::u16string_view ATerminator, const TIdTe
 
 std::u16string TIdIOHandler::ReadLn(std::u16string_view ATerminator, std::int32_t ATimeout,
                                     std::int32_t AMaxLineLength, const TIdTextEncoding* AByteEncoding) {
+  std::u16string line;
+  ReadLnInto(line, ATerminator, ATimeout, AMaxLineLength, AByteEncoding);
+  return line;
+}
+
+void TIdIOHandler::ReadLnInto(std::u16string& VLine, std::u16string_view ATerminator, std::int32_t ATimeout,
+                              std::int32_t AMaxLineLength, const TIdTextEncoding* AByteEncoding) {
   const TIdTextEncoding* codec = AByteEncoding ? AByteEncoding : FDefStringEncoding;
   if (AMaxLineLength < 0) AMaxLineLength = FMaxLineLength;
   if (ATerminator.empty()) ATerminator = u"\n";
-  const TIdBytes terminator = codec->GetBytes(ATerminator);
-  const auto termLength = static_cast<std::int32_t>(terminator.size());
+  // The terminator's bytes: a short one, as every real one is, in place.
+  std::uint8_t shortTerminator[32];
+  TIdBytes longTerminator;
+  const std::size_t terminatorBytes = codec->GetByteCount(ATerminator);
+  const std::uint8_t* terminator = shortTerminator;
+  if (terminatorBytes <= sizeof shortTerminator) {
+    codec->GetBytes(ATerminator, shortTerminator);
+  } else {
+    longTerminator.resize(terminatorBytes);
+    codec->GetBytes(ATerminator, longTerminator.data());
+    terminator = longTerminator.data();
+  }
+  const auto termLength = static_cast<std::int32_t>(terminatorBytes);
   const bool lineFeedOnly = termLength == 1 && terminator[0] == 10;
 
   FReadLnSplit = false;
@@ -169,7 +195,7 @@ std::u16string TIdIOHandler::ReadLn(std::u16string_view ATerminator, std::int32_
   for (;;) {
     const std::int32_t size = FInputBuffer->Size();
     if (size > 0) {
-      termPos = startPos < size ? FInputBuffer->IndexOf(terminator, startPos) : -1;
+      termPos = startPos < size ? FInputBuffer->IndexOf(terminator, terminatorBytes, startPos) : -1;
       startPos = std::max(size - termLength + 1, 0);
     }
     // A terminator still to come can only stand past startPos, so a line
@@ -178,21 +204,26 @@ std::u16string TIdIOHandler::ReadLn(std::u16string_view ATerminator, std::int32_
     if (AMaxLineLength > 0 && overlong) {
       if (FMaxLineAction == maException) throw EIdReadLnMaxLineLengthExceeded(RSReadLnMaxLineLengthExceeded);
       FReadLnSplit = true;
-      return FInputBuffer->ExtractToString(AMaxLineLength, codec);
+      codec->GetString(FInputBuffer->Peek(), static_cast<std::size_t>(AMaxLineLength), VLine);
+      FInputBuffer->Remove(AMaxLineLength);
+      return;
     }
     if (termPos == -1) {
       CheckForDisconnect(true, true);
       FReadLnTimedOut = ReadIntoInputBuffer(true, ATimeout, ATimeout == IdTimeoutDefault) == -1;
       if (!FReadLnTimedOut && ATimeout >= 0)
         FReadLnTimedOut = platform::MonotonicMilliseconds() - startTime >= static_cast<std::uint64_t>(ATimeout);
-      if (FReadLnTimedOut) return {};
+      if (FReadLnTimedOut) {
+        VLine.clear();
+        return;
+      }
       continue;
     }
     std::int32_t lineLength = termPos;
     if (lineFeedOnly && termPos > 0 && FInputBuffer->Peek()[termPos - 1] == 13) --lineLength;
-    std::u16string line = codec->GetString(FInputBuffer->Peek(), static_cast<std::size_t>(lineLength));
+    codec->GetString(FInputBuffer->Peek(), static_cast<std::size_t>(lineLength), VLine);
     FInputBuffer->Remove(termPos + termLength);
-    return line;
+    return;
   }
 }
 
@@ -243,15 +274,27 @@ void TIdIOHandler::ReadStream(TStream* AStream, std::int64_t AByteCount, bool AR
       if (!untilClose) remaining -= take;
     }
     const std::int32_t blockSize = std::max(FRecvBufferSize, 1);
-    const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(blockSize));
-    // Each receive goes straight from the socket into the block and on to
-    // the stream; the input buffer stays empty meanwhile.
+    // Each receive goes straight from the socket into the stream's memory,
+    // or for another stream into a block and on; the input buffer stays
+    // empty meanwhile.
+    auto* const memory = dynamic_cast<TMemoryStream*>(AStream);
+    std::unique_ptr<std::uint8_t[]> block;
     for (;;) {
       const std::int32_t want = untilClose ? blockSize : ClampToInt32(std::min<std::int64_t>(remaining, blockSize));
       if (want < 1) break;
-      const std::int32_t n = ReceiveStep(false, IdTimeoutDefault, true, block.get(), want);
+      std::uint8_t* into;
+      if (memory) {
+        into = memory->PrepareWrite(static_cast<std::size_t>(want));
+      } else {
+        if (!block) block = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(blockSize));
+        into = block.get();
+      }
+      const std::int32_t n = ReceiveStep(false, IdTimeoutDefault, true, into, want);
       if (n > 0) {
-        AStream->Write(block.get(), static_cast<std::size_t>(n));
+        if (memory)
+          memory->CommitWrite(static_cast<std::size_t>(n));
+        else
+          AStream->Write(block.get(), static_cast<std::size_t>(n));
         DoWork(wmRead, n);
         if (!untilClose) remaining -= n;
       } else {
@@ -324,28 +367,58 @@ void TIdIOHandler::Write(const std::uint8_t* ABuffer, std::int32_t ALength) {
   if (ALength <= 0) return;
   if (FWriteBuffer) {
     FWriteBuffer->Write(ABuffer, ALength);
-    if (FWriteBufferThreshold > 0)
-      while (FWriteBuffer && FWriteBuffer->Size() >= FWriteBufferThreshold) WriteBufferFlush(FWriteBufferThreshold);
+    FlushToThreshold();
   } else {
     WriteDirect(ABuffer, ALength);
   }
 }
 
+void TIdIOHandler::FlushToThreshold() {
+  if (FWriteBufferThreshold > 0)
+    while (FWriteBuffer && FWriteBuffer->Size() >= FWriteBufferThreshold) WriteBufferFlush(FWriteBufferThreshold);
+}
+
 void TIdIOHandler::Write(std::u16string_view AOut, const TIdTextEncoding* AByteEncoding) {
   if (AOut.empty()) return;
-  const TIdTextEncoding* codec = AByteEncoding ? AByteEncoding : FDefStringEncoding;
-  const TIdBytes bytes = codec->GetBytes(AOut);
-  Write(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  WriteText(AOut, false, AByteEncoding);
 }
 
 void TIdIOHandler::WriteLn(const TIdTextEncoding* AEncoding) { Write(u"\r\n", AEncoding); }
 
 void TIdIOHandler::WriteLn(std::u16string_view AOut, const TIdTextEncoding* AByteEncoding) {
-  std::u16string line;
-  line.reserve(AOut.size() + 2);
-  line.append(AOut);
-  line.append(u"\r\n");
-  Write(line, AByteEncoding);
+  WriteText(AOut, true, AByteEncoding);
+}
+
+void TIdIOHandler::WriteText(std::u16string_view AText, bool ALineBreak, const TIdTextEncoding* AByteEncoding) {
+  const TIdTextEncoding* codec = AByteEncoding ? AByteEncoding : FDefStringEncoding;
+  constexpr std::u16string_view kLineBreak = u"\r\n";
+  const std::size_t textBytes = codec->GetByteCount(AText);
+  const std::size_t total = textBytes + (ALineBreak ? codec->GetByteCount(kLineBreak) : 0);
+  if (total == 0) return;
+  if (total > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    throw EIdTooMuchDataInBuffer(RSTooMuchDataInBuffer);
+  const auto length = static_cast<std::int32_t>(total);
+  // The bytes are made where they go: in the write buffer, or for a direct
+  // send in a small block here (a larger one is allocated).
+  auto encode = [&](std::uint8_t* AOut) {
+    codec->GetBytes(AText, AOut);
+    if (ALineBreak) codec->GetBytes(kLineBreak, AOut + textBytes);
+  };
+  if (FWriteBuffer) {
+    encode(FWriteBuffer->PrepareAppend(length));
+    FWriteBuffer->CommitAppend(length);
+    FlushToThreshold();
+    return;
+  }
+  std::uint8_t small[512];
+  if (total <= sizeof small) {
+    encode(small);
+    WriteDirect(small, length);
+    return;
+  }
+  const auto large = std::make_unique_for_overwrite<std::uint8_t[]>(total);
+  encode(large.get());
+  WriteDirect(large.get(), length);
 }
 
 void TIdIOHandler::WriteSizePrefix(std::int64_t ASize) {
@@ -374,13 +447,27 @@ void TIdIOHandler::Write(TStream* AStream, std::int64_t ASize, bool AWriteByteCo
   BeginWork(wmWrite, ASize);
   try {
     const std::int32_t blockSize = std::max(FSendBufferSize, 1);
-    const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(blockSize));
+    // A block of an in-memory stream is sent from where it lies, as it
+    // would be read; another stream is read into a block first.
+    auto* const memory = dynamic_cast<TMemoryStream*>(AStream);
+    std::unique_ptr<std::uint8_t[]> block;
+    if (!memory) block = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(blockSize));
     while (ASize > 0) {
       const auto want = static_cast<std::size_t>(std::min<std::int64_t>(ASize, blockSize));
-      const std::size_t got = AStream->Read(block.get(), want);
-      if (got == 0) throw EIdNoDataToRead(RSNoDataToRead);
-      Write(block.get(), static_cast<std::int32_t>(got));
-      ASize -= static_cast<std::int64_t>(got);
+      const std::uint8_t* got;
+      std::size_t count;
+      if (memory) {
+        const std::int64_t at = memory->Position();
+        count = at < memory->Size() ? std::min(want, static_cast<std::size_t>(memory->Size() - at)) : 0;
+        got = memory->Memory() + at;
+        memory->SetPosition(at + static_cast<std::int64_t>(count));
+      } else {
+        count = AStream->Read(block.get(), want);
+        got = block.get();
+      }
+      if (count == 0) throw EIdNoDataToRead(RSNoDataToRead);
+      Write(got, static_cast<std::int32_t>(count));
+      ASize -= static_cast<std::int64_t>(count);
     }
   } catch (...) {
     EndWork(wmWrite);
@@ -416,6 +503,8 @@ void TIdIOHandler::WriteDirect(const std::uint8_t* ABuffer, std::int32_t ALength
 void TIdIOHandler::WriteBufferOpen(std::int32_t AThreshold) {
   if (FWriteBuffer)
     FWriteBuffer->Clear();
+  else if (FIdleWriteBuffer)
+    FWriteBuffer = std::move(FIdleWriteBuffer);  // emptied when it was put aside
   else
     FWriteBuffer = std::make_unique<TIdBuffer>();
   FWriteBufferThreshold = AThreshold;
@@ -425,18 +514,29 @@ void TIdIOHandler::WriteBufferClose() {
   try {
     WriteBufferFlush(-1);
   } catch (...) {
-    FWriteBuffer.reset();
+    EndWriteBuffering();
     throw;
   }
-  FWriteBuffer.reset();
+  EndWriteBuffering();
+}
+
+void TIdIOHandler::EndWriteBuffering() noexcept {
+  if (!FWriteBuffer) return;
+  // Buffering ends; the buffer and its storage wait, empty, for the next.
+  FWriteBuffer->Clear();
+  FIdleWriteBuffer = std::move(FWriteBuffer);
 }
 
 void TIdIOHandler::WriteBufferFlush(std::int32_t AByteCount) {
   if (!FWriteBuffer || FWriteBuffer->Size() == 0) return;
-  // Taken out first: sending may close the handler, which empties the buffer.
-  TIdBytes bytes;
-  FWriteBuffer->ExtractToBytes(bytes, AByteCount);
-  WriteDirect(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+  // Taken out first: sending may close the handler, which empties the
+  // buffer. Into storage kept for that, unless the piece is large.
+  const std::int32_t count = AByteCount < 0 ? FWriteBuffer->Size() : AByteCount;
+  constexpr std::int32_t kKeptFlushBytes = 64 * 1024;
+  TIdBytes large;
+  TIdBytes& bytes = count <= kKeptFlushBytes ? FFlushBytes : large;
+  FWriteBuffer->ExtractToBytes(bytes, count, false);
+  WriteDirect(bytes.data(), count);
 }
 
 void TIdIOHandler::WriteBufferClear() {

@@ -56,6 +56,11 @@ class TIdIOHandler : public TIdComponent {
   // MaxLineLength.
   virtual std::u16string ReadLn(std::u16string_view ATerminator, std::int32_t ATimeout,
                                 std::int32_t AMaxLineLength = -1, const TIdTextEncoding* AByteEncoding = nullptr);
+  // ReadLn into VLine, replacing what it held and using its storage again;
+  // the line ending or the reads are the same.
+  void ReadLnInto(std::u16string& VLine, std::u16string_view ATerminator = u"\n",
+                  std::int32_t ATimeout = IdTimeoutDefault, std::int32_t AMaxLineLength = -1,
+                  const TIdTextEncoding* AByteEncoding = nullptr);
   // Exactly AByteCount bytes, or with -1 whatever arrives next.
   virtual void ReadBytes(TIdBytes& VBuffer, std::int32_t AByteCount, bool AAppend = true);
   // A byte count, or everything until the peer closes, written at the
@@ -137,6 +142,9 @@ class TIdIOHandler : public TIdComponent {
 
   // The socket primitives of a subclass; the base has none.
   virtual std::int32_t ReceiveFromSocket(void* ABuffer, std::int32_t ALength);
+  // Readable(ATimeout) and, when it is true, ReceiveFromSocket: the count,
+  // or -1 when nothing came in time. A subclass may do both at once.
+  virtual std::int32_t ReceiveFromSocketWithin(void* ABuffer, std::int32_t ALength, std::int32_t ATimeout);
   virtual std::int32_t SendToSocket(const std::uint8_t* ABuffer, std::int32_t ALength);
   virtual bool SocketAvailable();
 
@@ -157,6 +165,10 @@ class TIdIOHandler : public TIdComponent {
   std::int32_t FRecvBufferSize = GRecvBufferSizeDefault;
   std::int32_t FSendBufferSize = GSendBufferSizeDefault;
   std::unique_ptr<TIdBuffer> FWriteBuffer;
+  // The write buffer while no buffering is active, kept for the next.
+  std::unique_ptr<TIdBuffer> FIdleWriteBuffer;
+  // Where a flush takes the bytes it sends.
+  TIdBytes FFlushBytes;
   std::int32_t FWriteBufferThreshold = 0;
   const TIdTextEncoding* FDefStringEncoding;
   bool FMoreFollows = false;
@@ -168,6 +180,14 @@ class TIdIOHandler : public TIdComponent {
                            bool ARaiseExceptionOnTimeout, std::uint8_t* ADirect, std::int32_t ADirectLength);
   std::int64_t ReadSizePrefix();
   void WriteSizePrefix(std::int64_t ASize);
+  // The text's bytes, with CR LF after them when ALineBreak, written as
+  // one piece: into the write buffer when one is active, else sent.
+  void WriteText(std::u16string_view AText, bool ALineBreak, const TIdTextEncoding* AByteEncoding);
+  // After bytes were added to the write buffer: sends full pieces of the
+  // threshold, when there is one.
+  void FlushToThreshold();
+  // Ends write buffering, keeping the emptied buffer for the next.
+  void EndWriteBuffering() noexcept;
 };
 
 }  // namespace zorapi

@@ -23,15 +23,15 @@ TIdIOHandlerStack::~TIdIOHandlerStack() = default;
 
 void TIdIOHandlerStack::EstablishConnection() {
   TIdIOHandlerSocket::EstablishConnection();
-  std::u16string address;
-  if (FIPVersion == Id_IPv4 && GSocketStack()->IsIP(FHost)) {
-    address = FHost;
-  } else {
+  std::u16string resolved;
+  const std::u16string* address = &FHost;
+  if (FIPVersion != Id_IPv4 || !GSocketStack()->IsIP(FHost)) {
     ReportStatus(hsResolving, FHost);
-    address = GSocketStack()->ResolveHost(FHost, FIPVersion);
+    resolved = GSocketStack()->ResolveHost(FHost, FIPVersion);
+    address = &resolved;
   }
-  FBinding->SetPeer(address, static_cast<TIdPort>(FPort), FIPVersion);
-  ReportStatus(hsConnecting, address);
+  FBinding->SetPeer(*address, static_cast<TIdPort>(FPort), FIPVersion);
+  ReportStatus(hsConnecting, *address);
   if (FConnectTimeout != 0)
     WaitForConnect(FConnectTimeout);
   else
@@ -112,6 +112,11 @@ bool TIdIOHandlerStack::Readable(std::int32_t AMSec) {
 
 std::int32_t TIdIOHandlerStack::ReceiveFromSocket(void* ABuffer, std::int32_t ALength) {
   return FBinding->Receive(ABuffer, ALength);
+}
+
+std::int32_t TIdIOHandlerStack::ReceiveFromSocketWithin(void* ABuffer, std::int32_t ALength, std::int32_t ATimeout) {
+  if (!FBinding) throw EIdConnClosedGracefully(RSConnectionClosedGracefully);
+  return FBinding->ReceiveWithin(ATimeout, ABuffer, ALength);
 }
 
 std::int32_t TIdIOHandlerStack::SendToSocket(const std::uint8_t* ABuffer, std::int32_t ALength) {

@@ -25,6 +25,7 @@ class TIdIOHandlerStack : public TIdIOHandlerSocket {
   void WaitForConnect(std::int32_t ATimeout);
 
   std::int32_t ReceiveFromSocket(void* ABuffer, std::int32_t ALength) override;
+  std::int32_t ReceiveFromSocketWithin(void* ABuffer, std::int32_t ALength, std::int32_t ATimeout) override;
   std::int32_t SendToSocket(const std::uint8_t* ABuffer, std::int32_t ALength) override;
 };
 

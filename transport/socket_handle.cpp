@@ -99,17 +99,26 @@ bool TIdSocketHandle::BeginConnect() {
 void TIdSocketHandle::UpdateBindingConnected() {
   std::lock_guard lock(FConnectionHandle);
   if (!FHandleAllocated) return;
-  UpdateBindingLocal();
+  FLocalPending = true;
   // The peer is the address just connected to: asking the platform would
   // only give it back, in the form that ConnectedIPv4Text gives.
-  if (FIPVersion == Id_IPv4) {
-    std::u16string peer = ConnectedIPv4Text(FPeerIP);
-    if (!peer.empty()) {
-      FPeerIP = std::move(peer);
-      return;
-    }
-  }
+  if (FIPVersion == Id_IPv4 && AssignConnectedIPv4Text(FPeerIP)) return;
   UpdateBindingPeer();
+}
+
+void TIdSocketHandle::ReadBackLocal() const {
+  std::lock_guard lock(FConnectionHandle);
+  if (!FLocalPending || !FHandleAllocated) return;
+  FLocalPending = false;
+  try {
+    std::u16string ip;
+    TIdPort port = 0;
+    TIdIPVersion version = FIPVersion;
+    Stack().GetSocketName(FHandle, ip, port, version);
+    FIP = std::move(ip);
+    FPort = port;
+  } catch (const Exception&) {
+  }
 }
 
 void TIdSocketHandle::Disconnect() { Stack().Disconnect(FHandle); }
@@ -118,12 +127,14 @@ void TIdSocketHandle::CloseSocket() {
   if (!FHandleAllocated) return;
   std::lock_guard lock(FConnectionHandle);
   FHandleAllocated = false;
+  FLocalPending = false;
   Disconnect();
   SetHandle(Id_INVALID_SOCKET);
 }
 
 void TIdSocketHandle::Reset(bool AResetLocal) {
   SetHandle(Id_INVALID_SOCKET);
+  FLocalPending = false;
   FPeerIP.clear();
   FPeerPort = 0;
   FIPVersion = Id_IPv4;
@@ -159,6 +170,15 @@ bool TIdSocketHandle::Readable(std::int32_t AMSec) {
 
 bool TIdSocketHandle::Select(std::int32_t ATimeout) { return FReadSocketList->SelectRead(ATimeout); }
 
+int TIdSocketHandle::ReceiveWithin(std::int32_t AMSec, void* ABuffer, int ALength) {
+  if (AMSec == -1) AMSec = platform::WaitForever;
+  if (!FHandleAllocated) throw EIdConnClosedGracefully(RSConnectionClosedGracefully);
+  // A negative limit other than "without limit" is no valid time.
+  if (AMSec < 0 && AMSec != platform::WaitForever) Stack().RaiseSocketError(platform::Id_WSAEINVAL);
+  const int n = Stack().ReceiveWithin(FHandle, ABuffer, ALength, AMSec);
+  return n == TIdStack::ReceiveTimedOut ? -1 : n;
+}
+
 void TIdSocketHandle::GetSockOpt(int ALevel, int AOptName, std::int32_t& VOptVal) {
   Stack().GetSocketOption(FHandle, ALevel, AOptName, VOptVal);
 }
@@ -172,7 +192,10 @@ void TIdSocketHandle::SetNagleOpt(bool AEnabled) {
     SetSockOpt(Id_IPPROTO_TCP, Id_TCP_NODELAY, AEnabled ? 0 : 1);
 }
 
-void TIdSocketHandle::UpdateBindingLocal() { Stack().GetSocketName(FHandle, FIP, FPort, FIPVersion); }
+void TIdSocketHandle::UpdateBindingLocal() {
+  FLocalPending = false;
+  Stack().GetSocketName(FHandle, FIP, FPort, FIPVersion);
+}
 
 void TIdSocketHandle::UpdateBindingPeer() { Stack().GetPeerName(FHandle, FPeerIP, FPeerPort, FIPVersion); }
 

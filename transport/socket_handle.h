@@ -50,6 +50,10 @@ class TIdSocketHandle {
   // -1 waits without limit; raises EIdConnClosedGracefully without handle.
   bool Readable(std::int32_t AMSec = -1);
   bool Select(std::int32_t ATimeout);
+  // Readable(AMSec) followed, when it is true, by Receive, in as few
+  // system calls as the platform allows: the count received, or -1 when
+  // nothing came within AMSec.
+  int ReceiveWithin(std::int32_t AMSec, void* ABuffer, int ALength);
 
   void GetSockOpt(int ALevel, int AOptName, std::int32_t& VOptVal);
   void SetSockOpt(int ALevel, int AOptName, std::int32_t AOptVal);
@@ -57,10 +61,26 @@ class TIdSocketHandle {
   void UpdateBindingLocal();
   void UpdateBindingPeer();
 
-  const std::u16string& IP() const { return FIP; }
-  void SetIP(std::u16string AValue) { FIP = std::move(AValue); }
-  TIdPort Port() const { return FPort; }
-  void SetPort(TIdPort AValue) { FPort = AValue; }
+  // The local address. After a connect it is read back from the platform
+  // when first asked for, while the socket is open: most connections never
+  // ask, and the read-back is a system call. Asked for only after the
+  // socket is closed, it is what was known before the connect.
+  const std::u16string& IP() const {
+    ReadBackLocal();
+    return FIP;
+  }
+  void SetIP(std::u16string AValue) {
+    FLocalPending = false;
+    FIP = std::move(AValue);
+  }
+  TIdPort Port() const {
+    ReadBackLocal();
+    return FPort;
+  }
+  void SetPort(TIdPort AValue) {
+    FLocalPending = false;
+    FPort = AValue;
+  }
   const std::u16string& PeerIP() const { return FPeerIP; }
   TIdPort PeerPort() const { return FPeerPort; }
   TIdIPVersion IPVersion() const { return FIPVersion; }
@@ -86,25 +106,31 @@ class TIdSocketHandle {
   // the platform; 0 to ask it.
   void SetHandle(TIdStackSocketHandle AHandle, int AKnownType = 0);
   bool TryBind(TIdPort APort);
-  // The addresses of a connected socket, while the handle is allocated.
+  // The addresses of a connected socket, while the handle is allocated;
+  // the local one is only marked to be read back.
   void UpdateBindingConnected();
+  // Reads the local address back if a connect left that to be done and the
+  // socket is still open. A failure leaves the address as it was: the
+  // connect has succeeded, and a property has nobody to tell.
+  void ReadBackLocal() const;
 
   TIdPort FClientPortMin = 0;
   TIdPort FClientPortMax = 0;
   TIdStackSocketHandle FHandle = Id_INVALID_SOCKET;
   bool FHandleAllocated = false;
-  std::u16string FIP;
+  mutable std::u16string FIP;
   std::u16string FPeerIP;
-  TIdPort FPort = 0;
+  mutable TIdPort FPort = 0;
   TIdPort FPeerPort = 0;
   std::unique_ptr<TIdSocketList> FReadSocketList;
   std::int32_t FSocketType = 0;
   bool FOverLapped = false;
   TIdIPVersion FIPVersion = Id_IPv4;
-  std::mutex FConnectionHandle;
+  mutable std::mutex FConnectionHandle;
   bool FBroadcastEnabled = false;
   bool FUseNagle = true;
   bool FConnectPending = false;  // BeginConnect left the connect under way
+  mutable bool FLocalPending = false;  // the local address is to be read back
 };
 
 }  // namespace zorapi

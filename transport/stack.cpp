@@ -36,19 +36,48 @@ bool TakeAddressPart(std::u16string_view& rest, std::uint8_t& value) {
   return true;
 }
 
+// Four decimal numbers 0 to 255 without leading zeros, as the platform
+// writes an address: read at once, as TakeAddressPart would read them.
+bool ReadPlainDottedDecimal(std::u16string_view text, std::uint8_t (&bytes)[4]) {
+  std::size_t at = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0 && (at >= text.size() || text[at++] != u'.')) return false;
+    unsigned value = 0;
+    std::size_t digits = 0;
+    while (at < text.size() && text[at] >= u'0' && text[at] <= u'9' && digits < 4) {
+      value = value * 10 + (text[at++] - u'0');
+      ++digits;
+    }
+    if (digits == 0 || digits > 3 || value > 255 || (digits > 1 && text[at - digits] == u'0')) return false;
+    bytes[part] = static_cast<std::uint8_t>(value);
+  }
+  return at == text.size();
+}
+
 bool ParseIPv4(std::u16string_view text, std::uint8_t (&bytes)[4]) {
+  if (ReadPlainDottedDecimal(text, bytes)) return true;
   for (std::uint8_t& b : bytes)
     if (!TakeAddressPart(text, b)) return false;
   return text.empty();
 }
 
-std::u16string DottedText(const std::uint8_t* bytes) {
-  std::u16string out;
+// The dotted decimal text of four address bytes, at most 15 units, into
+// AOut; returns how many units it wrote.
+std::size_t FormatDotted(const std::uint8_t* bytes, char16_t* AOut) {
+  std::size_t n = 0;
   for (int i = 0; i < 4; ++i) {
-    if (i) out.push_back(u'.');
-    out += IntToText(bytes[i]);
+    if (i) AOut[n++] = u'.';
+    const unsigned v = bytes[i];
+    if (v >= 100) AOut[n++] = static_cast<char16_t>(u'0' + v / 100);
+    if (v >= 10) AOut[n++] = static_cast<char16_t>(u'0' + v / 10 % 10);
+    AOut[n++] = static_cast<char16_t>(u'0' + v % 10);
   }
-  return out;
+  return n;
+}
+
+std::u16string DottedText(const std::uint8_t* bytes) {
+  char16_t text[16];
+  return std::u16string(text, FormatDotted(bytes, text));
 }
 
 std::u16string IPv6Text(const std::uint8_t* bytes) {
@@ -133,9 +162,17 @@ std::u16string TIdStack::WSTranslateSocketErrorMsg(int AErr) {
 }
 
 std::u16string ConnectedIPv4Text(std::u16string_view AIP) {
+  std::u16string text(AIP);
+  return AssignConnectedIPv4Text(text) ? text : std::u16string();
+}
+
+bool AssignConnectedIPv4Text(std::u16string& VIP) {
   std::uint8_t bytes[4];
-  if (!ParseIPv4(AIP, bytes) || (bytes[0] | bytes[1] | bytes[2] | bytes[3]) == 0) return {};
-  return DottedText(bytes);
+  if (!ParseIPv4(VIP, bytes) || (bytes[0] | bytes[1] | bytes[2] | bytes[3]) == 0) return false;
+  char16_t text[16];
+  const std::u16string_view dotted(text, FormatDotted(bytes, text));
+  if (dotted != VIP) VIP.assign(dotted);
+  return true;
 }
 
 std::u16string SocketErrorText(int AErr) {
@@ -262,6 +299,12 @@ int TIdStackBSDBase::Receive(TIdStackSocketHandle ASocket, TIdBytes& VBuffer) {
 
 int TIdStackBSDBase::ReceiveInto(TIdStackSocketHandle ASocket, void* ABuffer, int ALength) {
   return CheckForSocketError(platform::Receive(ASocket, ABuffer, ALength));
+}
+
+int TIdStackBSDBase::ReceiveWithin(TIdStackSocketHandle ASocket, void* ABuffer, int ALength,
+                                   std::int32_t ATimeoutMs) {
+  const int n = platform::ReceiveWithin(ASocket, ABuffer, ALength, ATimeoutMs);
+  return n == platform::ReceiveTimedOut ? ReceiveTimedOut : CheckForSocketError(n);
 }
 
 int TIdStackBSDBase::Send(TIdStackSocketHandle ASocket, const TIdBytes& ABuffer, int AOffset, int ASize) {

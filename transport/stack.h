@@ -54,6 +54,11 @@ class TIdStack {
   virtual int Receive(TIdStackSocketHandle ASocket, TIdBytes& VBuffer) = 0;
   // The same into plain memory, so readers can fill their buffers in place.
   virtual int ReceiveInto(TIdStackSocketHandle ASocket, void* ABuffer, int ALength) = 0;
+  // Waits at most ATimeoutMs (platform::WaitForever: no limit) for the
+  // socket to become readable, then receives once into plain memory: the
+  // count, 0 when the peer closed, or ReceiveTimedOut.
+  static constexpr int ReceiveTimedOut = -1;
+  virtual int ReceiveWithin(TIdStackSocketHandle ASocket, void* ABuffer, int ALength, std::int32_t ATimeoutMs) = 0;
   virtual int Send(TIdStackSocketHandle ASocket, const TIdBytes& ABuffer, int AOffset = 0, int ASize = -1) = 0;
   // AMoreFollows: see platform::Send.
   virtual int SendFrom(TIdStackSocketHandle ASocket, const void* ABuffer, int ALength, bool AMoreFollows = false) = 0;
@@ -102,6 +107,7 @@ class TIdStackBSDBase : public TIdStack {
   void Disconnect(TIdStackSocketHandle ASocket) override;
   int Receive(TIdStackSocketHandle ASocket, TIdBytes& VBuffer) override;
   int ReceiveInto(TIdStackSocketHandle ASocket, void* ABuffer, int ALength) override;
+  int ReceiveWithin(TIdStackSocketHandle ASocket, void* ABuffer, int ALength, std::int32_t ATimeoutMs) override;
   int Send(TIdStackSocketHandle ASocket, const TIdBytes& ABuffer, int AOffset = 0, int ASize = -1) override;
   int SendFrom(TIdStackSocketHandle ASocket, const void* ABuffer, int ALength, bool AMoreFollows = false) override;
   void GetSocketName(TIdStackSocketHandle ASocket, std::u16string& VIP, TIdPort& VPort,
@@ -142,6 +148,8 @@ std::int32_t StackUserCount();
 // empty when AIP is no IPv4 address, or is the any-address, which the
 // platform replaces by an address of this host.
 std::u16string ConnectedIPv4Text(std::u16string_view AIP);
+// The same, in VIP itself; false, and VIP unchanged, when it gives none.
+bool AssignConnectedIPv4Text(std::u16string& VIP);
 
 // The table text of an error number, empty for a number not in it.
 std::u16string SocketErrorText(int AErr);

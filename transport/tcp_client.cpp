@@ -81,7 +81,9 @@ void TIdTCPClientCustom::PassSettingsTo(TIdIOHandler* AHandler) {
   AHandler->SetHost(FHost);
   AHandler->SetConnectTimeout(FConnectTimeout);
   AHandler->SetReadTimeout(FReadTimeout);
-  if (auto* socket = dynamic_cast<TIdIOHandlerSocket*>(AHandler)) {
+  // The connection's own handler is known as a socket handler already.
+  auto* const socket = AHandler == FIOHandler ? FSocket : dynamic_cast<TIdIOHandlerSocket*>(AHandler);
+  if (socket) {
     socket->SetBoundIP(FBoundIP);
     socket->SetBoundPort(FBoundPort);
     socket->SetBoundPortMin(FBoundPortMin);

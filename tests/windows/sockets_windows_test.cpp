@@ -168,6 +168,27 @@ TEST_F(WinsockTest, BeginConnectTakesAnEndedConnectAndFinishWaitsForAPendingOne)
   EXPECT_EQ(peer.Received(0), "abcd");
 }
 
+// A receive with a time limit gives up when nothing has come, takes what
+// comes, and receives 0 once the peer has closed.
+TEST_F(WinsockTest, ReceiveWithinALimitTakesWhatHasComeOrGivesUp) {
+  LoopbackPeer peer({PeerScript().ReadUntil("go").Send("hello").Close()});
+  TSocket s;
+  ASSERT_EQ(ConnectSocket(s.Handle(), LoopbackAddress(peer.Port())), 0);
+  char buffer[16];
+  EXPECT_EQ(ReceiveWithin(s.Handle(), buffer, sizeof buffer, 0), ReceiveTimedOut);
+  EXPECT_EQ(ReceiveWithin(s.Handle(), buffer, sizeof buffer, 20), ReceiveTimedOut);
+  ASSERT_EQ(Send(s.Handle(), "go", 2), 2);
+  std::string got;
+  for (;;) {
+    const int n = ReceiveWithin(s.Handle(), buffer, sizeof buffer, WaitForever);
+    ASSERT_GE(n, 0) << LastSocketError();
+    if (n == 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(got, "hello");
+  EXPECT_TRUE(peer.WaitDone());
+}
+
 TEST_F(WinsockTest, ClosedAndResetPeersAreReadableAndReported) {
   LoopbackPeer peer({PeerScript().Close(), PeerScript().ReadUntil("x").Reset()});
   {
