@@ -37,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const TDateTime local = HttpDateToLocal(text);
   Check(std::isfinite(local), "HttpDateToLocal gave no finite date");
-  const TDateTimeParts parts = DecodeDateTime(local);
-  if (local != 0 && parts.Year >= 1900 && parts.Year <= 9999) {
+  // The text is written in GMT, so it is the GMT year that must fit in four
+  // digits: a local 31 Dec 9999 west of Greenwich is already 10000 there.
+  const TDateTimeParts gmt = DecodeDateTime(local - LocalUtcOffset());
+  if (local != 0 && gmt.Year >= 1900 && gmt.Year <= 9999) {
     const std::u16string written = HttpDateText(local);
     const TDateTime again = HttpDateToLocal(written);
     Check(std::fabs(again - local) < 1.001 / 86400, "a written date read back as another instant");
