@@ -123,8 +123,10 @@ void FindAddressInfoFunctions(HMODULE winsock) {
     }
   }
   if (source == nullptr || !NtVersion5OrLater()) return;
-  gGetAddrInfoW.store(reinterpret_cast<TGetAddrInfoW>(reinterpret_cast<TAnyFunction>(GetProcAddress(source, "GetAddrInfoW"))));
-  gFreeAddrInfoW.store(reinterpret_cast<TFreeAddrInfoW>(reinterpret_cast<TAnyFunction>(GetProcAddress(source, "FreeAddrInfoW"))));
+  gGetAddrInfoW.store(
+      reinterpret_cast<TGetAddrInfoW>(reinterpret_cast<TAnyFunction>(GetProcAddress(source, "GetAddrInfoW"))));
+  gFreeAddrInfoW.store(
+      reinterpret_cast<TFreeAddrInfoW>(reinterpret_cast<TAnyFunction>(GetProcAddress(source, "FreeAddrInfoW"))));
 }
 
 // Loads WS2_32.DLL without the system's open-file error box and starts it

@@ -130,7 +130,8 @@ TEST(HeaderListLookupTest, ExtractOfSeveralNamesTakesWhatEachExtractTakes) {
     list.Extract(names[k], apart[k]);
     EXPECT_EQ(LinesOf(together[k]), LinesOf(apart[k])) << TextToAscii(names[k]);
   }
-  EXPECT_EQ(LinesOf(together[0]), (Lines{u"Basic realm=a , Digest realm=b", u"Negotiate WWW-Authenticate: not a header"}));
+  EXPECT_EQ(LinesOf(together[0]),
+            (Lines{u"Basic realm=a , Digest realm=b", u"Negotiate WWW-Authenticate: not a header"}));
 }
 
 // --- replacing and adding ----------------------------------------------------
@@ -419,18 +420,18 @@ TEST_P(SplitParamsTest, Splits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SplitParamsTest,
-    testing::Values(SplitCase{"TwoParameters", u"text/plain; format=flowed; charset=utf-8", {u"format=flowed", u"charset=utf-8"}},
-                    SplitCase{"NoParameters", u"text/plain", {}},
-                    SplitCase{"NoBlanks", u"a;b=1;c=2", {u"b=1", u"c=2"}},
-                    SplitCase{"QuotedValueWithEscapes", u"a; b=\"x;y\\\"z\\\\\"; c=d", {u"b=x;y\"z\\", u"c=d"}},
-                    SplitCase{"UnterminatedQuoteDropsTheRest", u"a; b=\"unterminated", {}},
-                    SplitCase{"EmptyValueDropped", u"a; b=; c=1", {u"c=1"}},
-                    SplitCase{"EmptyNameDropped", u"a; =x; c=1", {u"c=1"}},
-                    SplitCase{"BlanksAroundEquals", u"a; b = 1; c=2", {u"b=1", u"c=2"}},
-                    // Blanks before the ";" do not make it part of the next name.
-                    SplitCase{"BlankBeforeSemicolon", u"text/plain; format=flowed ; charset=utf-8", {u"format=flowed", u"charset=utf-8"}},
-                    SplitCase{"BlankAfterQuotedValue", u"a; b=\"q\" ; c=2", {u"b=q", u"c=2"}},
-                    SplitCase{"WordWithoutEqualsDropped", u"a; flag; c=2", {u"c=2"}}),
+    testing::Values(
+        SplitCase{"TwoParameters", u"text/plain; format=flowed; charset=utf-8", {u"format=flowed", u"charset=utf-8"}},
+        SplitCase{"NoParameters", u"text/plain", {}}, SplitCase{"NoBlanks", u"a;b=1;c=2", {u"b=1", u"c=2"}},
+        SplitCase{"QuotedValueWithEscapes", u"a; b=\"x;y\\\"z\\\\\"; c=d", {u"b=x;y\"z\\", u"c=d"}},
+        SplitCase{"UnterminatedQuoteDropsTheRest", u"a; b=\"unterminated", {}},
+        SplitCase{"EmptyValueDropped", u"a; b=; c=1", {u"c=1"}}, SplitCase{"EmptyNameDropped", u"a; =x; c=1", {u"c=1"}},
+        SplitCase{"BlanksAroundEquals", u"a; b = 1; c=2", {u"b=1", u"c=2"}},
+        // Blanks before the ";" do not make it part of the next name.
+        SplitCase{
+            "BlankBeforeSemicolon", u"text/plain; format=flowed ; charset=utf-8", {u"format=flowed", u"charset=utf-8"}},
+        SplitCase{"BlankAfterQuotedValue", u"a; b=\"q\" ; c=2", {u"b=q", u"c=2"}},
+        SplitCase{"WordWithoutEqualsDropped", u"a; flag; c=2", {u"c=2"}}),
     test::NamedBy(&SplitCase::name));
 
 // Each quoting type ends an unquoted value at its own special characters;
@@ -481,7 +482,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A word without "=" before the next parameter is passed over, for
         // every type, instead of becoming part of that parameter's name.
         TypedSplitCase{"Rfc822WordWithoutEqualsPassedOver", QuoteRFC822, u"a; b=x.y; c=d", {u"b=x", u"c=d"}},
-        TypedSplitCase{"HttpWordWithoutEqualsPassedOver", QuoteHTTP, u"text/html; foo; charset=utf-8", {u"charset=utf-8"}}),
+        TypedSplitCase{
+            "HttpWordWithoutEqualsPassedOver", QuoteHTTP, u"text/html; foo; charset=utf-8", {u"charset=utf-8"}}),
     test::NamedBy(&TypedSplitCase::name));
 
 struct QuoteCase {
@@ -503,16 +505,21 @@ TEST_P(QuoteIfNeededTest, Quotes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, QuoteIfNeededTest,
-    testing::Values(QuoteCase{"HttpEmpty", u"", QuoteHTTP, u""}, QuoteCase{"HttpToken", u"utf-8", QuoteHTTP, u"utf-8"},
-                    QuoteCase{"HttpSpace", u"a b", QuoteHTTP, u"\"a b\""}, QuoteCase{"HttpTab", u"a\tb", QuoteHTTP, u"\"a\tb\""},
-                    QuoteCase{"HttpQuote", u"a\"b", QuoteHTTP, u"\"a\\\"b\""}, QuoteCase{"HttpBackslash", u"a\\b", QuoteHTTP, u"\"a\\\\b\""},
-                    QuoteCase{"HttpBrace", u"a{b", QuoteHTTP, u"\"a{b\""}, QuoteCase{"MimeBrace", u"a{b", QuoteMIME, u"a{b"},
-                    QuoteCase{"MimeEquals", u"a=b", QuoteMIME, u"\"a=b\""}, QuoteCase{"Rfc822Equals", u"a=b", QuoteRFC822, u"a=b"},
-                    QuoteCase{"Rfc822Dot", u"a.b", QuoteRFC822, u"\"a.b\""}, QuoteCase{"HttpDot", u"a.b", QuoteHTTP, u"a.b"},
-                    QuoteCase{"Rfc822CarriageReturnEscaped", u"a\rb", QuoteRFC822, u"\"a\\\rb\""}, QuoteCase{"HttpCarriageReturn", u"a\rb", QuoteHTTP, u"\"a\rb\""},
-                    QuoteCase{"PlainSemicolon", u"a;b", QuotePlain, u"a;b"}, QuoteCase{"PlainSpace", u"a b", QuotePlain, u"\"a b\""},
-                    QuoteCase{"PlainQuote", u"a\"b", QuotePlain, u"\"a\\\"b\""}, QuoteCase{"PlainDelete", u"a\x7F", QuotePlain, u"\"a\x7F\""},
-                    QuoteCase{"HttpLetterOutsideAscii", u"\u00E9t\u00E9", QuoteHTTP, u"\u00E9t\u00E9"}),
+    testing::Values(
+        QuoteCase{"HttpEmpty", u"", QuoteHTTP, u""}, QuoteCase{"HttpToken", u"utf-8", QuoteHTTP, u"utf-8"},
+        QuoteCase{"HttpSpace", u"a b", QuoteHTTP, u"\"a b\""}, QuoteCase{"HttpTab", u"a\tb", QuoteHTTP, u"\"a\tb\""},
+        QuoteCase{"HttpQuote", u"a\"b", QuoteHTTP, u"\"a\\\"b\""},
+        QuoteCase{"HttpBackslash", u"a\\b", QuoteHTTP, u"\"a\\\\b\""},
+        QuoteCase{"HttpBrace", u"a{b", QuoteHTTP, u"\"a{b\""}, QuoteCase{"MimeBrace", u"a{b", QuoteMIME, u"a{b"},
+        QuoteCase{"MimeEquals", u"a=b", QuoteMIME, u"\"a=b\""}, QuoteCase{"Rfc822Equals", u"a=b", QuoteRFC822, u"a=b"},
+        QuoteCase{"Rfc822Dot", u"a.b", QuoteRFC822, u"\"a.b\""}, QuoteCase{"HttpDot", u"a.b", QuoteHTTP, u"a.b"},
+        QuoteCase{"Rfc822CarriageReturnEscaped", u"a\rb", QuoteRFC822, u"\"a\\\rb\""},
+        QuoteCase{"HttpCarriageReturn", u"a\rb", QuoteHTTP, u"\"a\rb\""},
+        QuoteCase{"PlainSemicolon", u"a;b", QuotePlain, u"a;b"},
+        QuoteCase{"PlainSpace", u"a b", QuotePlain, u"\"a b\""},
+        QuoteCase{"PlainQuote", u"a\"b", QuotePlain, u"\"a\\\"b\""},
+        QuoteCase{"PlainDelete", u"a\x7F", QuotePlain, u"\"a\x7F\""},
+        QuoteCase{"HttpLetterOutsideAscii", u"\u00E9t\u00E9", QuoteHTTP, u"\u00E9t\u00E9"}),
     test::NamedBy(&QuoteCase::name));
 
 TEST(ReplaceParamTest, ReplacesAddsAndRemoves) {

@@ -300,11 +300,12 @@ INSTANTIATE_TEST_SUITE_P(Table, ContentRangeReadTest,
 TEST(ResponseReadHeadersTest, FillsTheFields) {
   TimeZoneGuard zone("UTC0");
   TIdResponseHeaderInfo response(nullptr);
-  Receive(response, {u"Date: Sun, 06 Nov 1994 08:49:37 GMT", u"Content-Type: text/html; charset=UTF-8",
-                     u"Connection: close", u"Location: /next", u"Server: s", u"Last-Modified: Sat, 05 Nov 1994 00:00:00 GMT",
-                     u"WWW-Authenticate: Basic realm=x", u"www-authenticate: Digest", u"  realm=y",
-                     u"Proxy-Authenticate: NTLM", u"Accept-Ranges: bytes", u"ETag: \"t\"", u"Pragma: p",
-                     u"Transfer-Encoding: chunked", u"Cache-Control: max-age=0", u"Proxy-Connection: k"});
+  Receive(response,
+          {u"Date: Sun, 06 Nov 1994 08:49:37 GMT", u"Content-Type: text/html; charset=UTF-8", u"Connection: close",
+           u"Location: /next", u"Server: s", u"Last-Modified: Sat, 05 Nov 1994 00:00:00 GMT",
+           u"WWW-Authenticate: Basic realm=x", u"www-authenticate: Digest", u"  realm=y", u"Proxy-Authenticate: NTLM",
+           u"Accept-Ranges: bytes", u"ETag: \"t\"", u"Pragma: p", u"Transfer-Encoding: chunked",
+           u"Cache-Control: max-age=0", u"Proxy-Connection: k"});
   EXPECT_EQ(response.ContentType(), u"text/html");
   EXPECT_EQ(response.CharSet(), u"UTF-8");
   EXPECT_EQ(response.Connection(), u"close");
@@ -380,25 +381,27 @@ TEST_P(ExpiresReadTest, Reads) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ExpiresReadTest,
-                         testing::Values(ExpiresCase{"ZeroSecondsIsNow", u"Expires: 0", ExpiresCase::Now},
-                                         ExpiresCase{"MinusOneIsNoDate", u"Expires: -1", ExpiresCase::Zero},
-                                         ExpiresCase{"SecondsFromNow", u"Expires: 3600", ExpiresCase::NowPlusHour},
-                                         ExpiresCase{"GarbageIsNoDate", u"Expires: garbage", ExpiresCase::Zero},
-                                         ExpiresCase{"HttpDate", u"Expires: Tue, 01 Jan 2030 12:00:00 GMT", ExpiresCase::Fixed},
-                                         ExpiresCase{"NoHeader", u"", ExpiresCase::Zero},
-                                         ExpiresCase{"NegativeIsNoDate", u"Expires: -5", ExpiresCase::Zero},
-                                         ExpiresCase{"SecondsWithBlanks", u"Expires:   3600  ", ExpiresCase::NowPlusHour},
-                                         ExpiresCase{"HexadecimalSeconds", u"Expires: $E10", ExpiresCase::NowPlusHour},
-                                         ExpiresCase{"ExponentIsNoNumber", u"Expires: 1e3", ExpiresCase::Zero},
-                                         ExpiresCase{"DateWithZoneOffset", u"Expires: 01 Jan 2030 13:00:00 +0100", ExpiresCase::Fixed},
-                                         ExpiresCase{"AsctimeDate", u"Expires: Tue Jan  1 12:00:00 2030", ExpiresCase::Fixed}),
-                         test::NamedBy(&ExpiresCase::name));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExpiresReadTest,
+    testing::Values(ExpiresCase{"ZeroSecondsIsNow", u"Expires: 0", ExpiresCase::Now},
+                    ExpiresCase{"MinusOneIsNoDate", u"Expires: -1", ExpiresCase::Zero},
+                    ExpiresCase{"SecondsFromNow", u"Expires: 3600", ExpiresCase::NowPlusHour},
+                    ExpiresCase{"GarbageIsNoDate", u"Expires: garbage", ExpiresCase::Zero},
+                    ExpiresCase{"HttpDate", u"Expires: Tue, 01 Jan 2030 12:00:00 GMT", ExpiresCase::Fixed},
+                    ExpiresCase{"NoHeader", u"", ExpiresCase::Zero},
+                    ExpiresCase{"NegativeIsNoDate", u"Expires: -5", ExpiresCase::Zero},
+                    ExpiresCase{"SecondsWithBlanks", u"Expires:   3600  ", ExpiresCase::NowPlusHour},
+                    ExpiresCase{"HexadecimalSeconds", u"Expires: $E10", ExpiresCase::NowPlusHour},
+                    ExpiresCase{"ExponentIsNoNumber", u"Expires: 1e3", ExpiresCase::Zero},
+                    ExpiresCase{"DateWithZoneOffset", u"Expires: 01 Jan 2030 13:00:00 +0100", ExpiresCase::Fixed},
+                    ExpiresCase{"AsctimeDate", u"Expires: Tue Jan  1 12:00:00 2030", ExpiresCase::Fixed}),
+    test::NamedBy(&ExpiresCase::name));
 
 TEST(RequestReadHeadersTest, ReadsTheRequestFields) {
   TIdRequestHeaderInfo request(nullptr);
-  Receive(request, {u"Accept: a", u"Accept-Charset: c", u"Accept-Encoding: e", u"Accept-Language: l", u"Host: h",
-                    u"From: f", u"Referer: r", u"User-Agent: u", u"Range: bytes=1-2,-5", u"X-HTTP-Method-Override: PUT"});
+  Receive(request,
+          {u"Accept: a", u"Accept-Charset: c", u"Accept-Encoding: e", u"Accept-Language: l", u"Host: h", u"From: f",
+           u"Referer: r", u"User-Agent: u", u"Range: bytes=1-2,-5", u"X-HTTP-Method-Override: PUT"});
   EXPECT_EQ(request.Accept(), u"a");
   EXPECT_EQ(request.AcceptCharSet(), u"c");
   EXPECT_EQ(request.AcceptEncoding(), u"e");

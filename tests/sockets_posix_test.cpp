@@ -37,12 +37,14 @@ TEST_P(PosixErrnoNumber, IsTheWinsockNumber) { EXPECT_EQ(WsaFromErrno(GetParam()
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, PosixErrnoNumber,
-    testing::Values(ErrnoCase{"EINTR", EINTR, 10004}, ErrnoCase{"EBADF", EBADF, 10009}, ErrnoCase{"EINVAL", EINVAL, 10022},
-                      ErrnoCase{"EMFILE", EMFILE, 10024}, ErrnoCase{"EWOULDBLOCK", EWOULDBLOCK, 10035}, ErrnoCase{"EINPROGRESS", EINPROGRESS, 10036},
-                      ErrnoCase{"ENOTSOCK", ENOTSOCK, 10038}, ErrnoCase{"EADDRINUSE", EADDRINUSE, 10048}, ErrnoCase{"ENETUNREACH", ENETUNREACH, 10051},
-                      ErrnoCase{"ECONNABORTED", ECONNABORTED, 10053}, ErrnoCase{"ECONNRESET", ECONNRESET, 10054}, ErrnoCase{"EPIPE", EPIPE, 10054},
-                      ErrnoCase{"ENOTCONN", ENOTCONN, 10057}, ErrnoCase{"ETIMEDOUT", ETIMEDOUT, 10060}, ErrnoCase{"ECONNREFUSED", ECONNREFUSED, 10061},
-                      ErrnoCase{"EHOSTUNREACH", EHOSTUNREACH, 10065}),
+    testing::Values(ErrnoCase{"EINTR", EINTR, 10004}, ErrnoCase{"EBADF", EBADF, 10009},
+                    ErrnoCase{"EINVAL", EINVAL, 10022}, ErrnoCase{"EMFILE", EMFILE, 10024},
+                    ErrnoCase{"EWOULDBLOCK", EWOULDBLOCK, 10035}, ErrnoCase{"EINPROGRESS", EINPROGRESS, 10036},
+                    ErrnoCase{"ENOTSOCK", ENOTSOCK, 10038}, ErrnoCase{"EADDRINUSE", EADDRINUSE, 10048},
+                    ErrnoCase{"ENETUNREACH", ENETUNREACH, 10051}, ErrnoCase{"ECONNABORTED", ECONNABORTED, 10053},
+                    ErrnoCase{"ECONNRESET", ECONNRESET, 10054}, ErrnoCase{"EPIPE", EPIPE, 10054},
+                    ErrnoCase{"ENOTCONN", ENOTCONN, 10057}, ErrnoCase{"ETIMEDOUT", ETIMEDOUT, 10060},
+                    ErrnoCase{"ECONNREFUSED", ECONNREFUSED, 10061}, ErrnoCase{"EHOSTUNREACH", EHOSTUNREACH, 10065}),
     test::NamedBy(&ErrnoCase::Name));
 
 struct AddrInfoCase {

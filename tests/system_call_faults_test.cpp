@@ -393,16 +393,14 @@ TEST_P(SystemCallWholeTest, EveryCallGivesTheWholeResult) {
 constexpr WholeCase kWholeCases[] = {
     {"Interrupted", true, false}, {"OneByte", false, true}, {"InterruptedOneByte", true, true}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, SystemCallWholeTest,
-    testing::Combine(testing::Values(Road::Client, Road::Exports),
-                       testing::Values(Scene::AtOnce, Scene::UnderWay, Scene::KeptAlive),
-                       testing::ValuesIn(kWholeCases)),
-    [](const testing::TestParamInfo<std::tuple<Road, Scene, WholeCase>>& AInfo) {
-      return std::string(RoadName(std::get<0>(AInfo.param))) + "_" + SceneName(std::get<1>(AInfo.param)) + "_" +
-             std::get<2>(AInfo.param).Name;
-    });
-
+INSTANTIATE_TEST_SUITE_P(Modes, SystemCallWholeTest,
+                         testing::Combine(testing::Values(Road::Client, Road::Exports),
+                                          testing::Values(Scene::AtOnce, Scene::UnderWay, Scene::KeptAlive),
+                                          testing::ValuesIn(kWholeCases)),
+                         [](const testing::TestParamInfo<std::tuple<Road, Scene, WholeCase>>& AInfo) {
+                           return std::string(RoadName(std::get<0>(AInfo.param))) + "_" +
+                                  SceneName(std::get<1>(AInfo.param)) + "_" + std::get<2>(AInfo.param).Name;
+                         });
 
 // A connect that gets no answer runs out of time and is given up: the
 // worker is woken through its eventfd and ends, and the socket is closed.

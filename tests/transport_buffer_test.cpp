@@ -115,11 +115,11 @@ TEST_P(TcpBufferIndexOf, FindsWholePatternFromStart) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TcpBufferIndexOf,
                          testing::Values(IndexCase{"First", "ab\r\ncd\r\n", "\r\n", 0, 2},
-                                           IndexCase{"FromStart", "ab\r\ncd\r\n", "\r\n", 3, 6},
-                                           IndexCase{"PartialAtEnd", "abc\r", "\r\n", 0, -1},
-                                           IndexCase{"FalseStart", "aab", "ab", 0, 1},
-                                           IndexCase{"Missing", "abcdef", "x", 0, -1},
-                                           IndexCase{"AtLastByte", "abcdef", "f", 5, 5}),
+                                         IndexCase{"FromStart", "ab\r\ncd\r\n", "\r\n", 3, 6},
+                                         IndexCase{"PartialAtEnd", "abc\r", "\r\n", 0, -1},
+                                         IndexCase{"FalseStart", "aab", "ab", 0, 1},
+                                         IndexCase{"Missing", "abcdef", "x", 0, -1},
+                                         IndexCase{"AtLastByte", "abcdef", "f", 5, 5}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(TcpBuffer, IndexOfRejectsBadArguments) {

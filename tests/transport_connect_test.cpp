@@ -83,9 +83,9 @@ TEST_P(TcpConnectEnds, ReportsBothEndsAsThePlatformReadsThemBack) {
 
 INSTANTIATE_TEST_SUITE_P(Hosts, TcpConnectEnds,
                          testing::Values(PeerTextCase{"Dotted", u"127.0.0.1"},
-                                           PeerTextCase{"LeadingZeros", u"127.000.000.001"},
-                                           PeerTextCase{"HexPart", u"0x7F.0.0.1"},
-                                           PeerTextCase{"Localhost", u"LocalHost"}),
+                                         PeerTextCase{"LeadingZeros", u"127.000.000.001"},
+                                         PeerTextCase{"HexPart", u"0x7F.0.0.1"},
+                                         PeerTextCase{"Localhost", u"LocalHost"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // A local address, port or port range asked for is bound before the
@@ -135,15 +135,15 @@ TEST_P(TcpConnectLocalEnd, BindsWhatIsAskedFor) {
   EXPECT_TRUE(peer.WaitDone());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, TcpConnectLocalEnd,
-    testing::Values(LocalEndCase{"NothingAsked", u"", false, false, nullptr},
-                      LocalEndCase{"Address", u"127.0.0.1", false, false, nullptr},
-                      LocalEndCase{"Port", u"", true, false, nullptr},
-                      LocalEndCase{"PortRange", u"", false, true, nullptr},
-                      LocalEndCase{"AfterBindHandler", u"", false, false, u"0.0.0.0"},
-                      LocalEndCase{"AfterBindHandlerWithAddress", u"127.0.0.1", false, false, u"127.0.0.1"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Settings, TcpConnectLocalEnd,
+                         testing::Values(LocalEndCase{"NothingAsked", u"", false, false, nullptr},
+                                         LocalEndCase{"Address", u"127.0.0.1", false, false, nullptr},
+                                         LocalEndCase{"Port", u"", true, false, nullptr},
+                                         LocalEndCase{"PortRange", u"", false, true, nullptr},
+                                         LocalEndCase{"AfterBindHandler", u"", false, false, u"0.0.0.0"},
+                                         LocalEndCase{"AfterBindHandlerWithAddress", u"127.0.0.1", false, false,
+                                                      u"127.0.0.1"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // The timed wait ends when the worker does, not at the end of a slice.
 TEST(TcpConnect, TimedConnectReturnsAsSoonAsConnected) {
@@ -191,7 +191,7 @@ TEST_P(TcpConnectRefused, RaisesConnectionRefusedAndLeavesNoHandler) {
 
 INSTANTIATE_TEST_SUITE_P(Waits, TcpConnectRefused,
                          testing::Values(RefusedCase{"OnWorker", 5000}, RefusedCase{"WithoutLimit", -1},
-                                           RefusedCase{"OnCallingThread", 0}),
+                                         RefusedCase{"OnCallingThread", 0}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(TcpConnect, UnresolvableNameRaisesHostNotFound) {

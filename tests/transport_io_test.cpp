@@ -125,9 +125,9 @@ TEST_P(TcpReadLnLimit, TestsThePositionOfTheTerminator) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, TcpReadLnLimit,
                          testing::Values(LineLimitCase{"Exactly16384", 16384, false, true},
-                                           LineLimitCase{"Over16384", 16385, false, false},
-                                           LineLimitCase{"CarriageReturnCountsIn16384", 16384, true, true},
-                                           LineLimitCase{"CarriageReturnMakes16385", 16385, true, false}),
+                                         LineLimitCase{"Over16384", 16385, false, false},
+                                         LineLimitCase{"CarriageReturnCountsIn16384", 16384, true, true},
+                                         LineLimitCase{"CarriageReturnMakes16385", 16385, true, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // A peer that never ends its line cannot make the client buffer without end,

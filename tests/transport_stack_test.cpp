@@ -32,14 +32,15 @@ class TcpStackIsIP : public TcpStack, public testing::WithParamInterface<IsIPCas
 
 TEST_P(TcpStackIsIP, AcceptsFourNumbersUpTo255) { EXPECT_EQ(Stack().IsIP(GetParam().Text), GetParam().Expected); }
 
-INSTANTIATE_TEST_SUITE_P(Texts, TcpStackIsIP,
-                         testing::Values(IsIPCase{"Loopback", u"127.0.0.1", true}, IsIPCase{"Private", u"10.1.2.3", true},
-                                           IsIPCase{"Broadcast", u"255.255.255.255", true}, IsIPCase{"FirstPartOver255", u"256.1.1.1", false},
-                                           IsIPCase{"ThreeParts", u"1.2.3", false}, IsIPCase{"FiveParts", u"1.2.3.4.5", false},
-                                           IsIPCase{"LastPartOver255", u"10.1.2.256", false}, IsIPCase{"Empty", u"", false},
-                                           IsIPCase{"Letters", u"a.b.c.d", false}, IsIPCase{"EmptyPart", u"1..2.3", false},
-                                           IsIPCase{"NegativePart", u"-1.2.3.4", false}),
-                         test::NamedBy(&IsIPCase::Name));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TcpStackIsIP,
+    testing::Values(IsIPCase{"Loopback", u"127.0.0.1", true}, IsIPCase{"Private", u"10.1.2.3", true},
+                    IsIPCase{"Broadcast", u"255.255.255.255", true}, IsIPCase{"FirstPartOver255", u"256.1.1.1", false},
+                    IsIPCase{"ThreeParts", u"1.2.3", false}, IsIPCase{"FiveParts", u"1.2.3.4.5", false},
+                    IsIPCase{"LastPartOver255", u"10.1.2.256", false}, IsIPCase{"Empty", u"", false},
+                    IsIPCase{"Letters", u"a.b.c.d", false}, IsIPCase{"EmptyPart", u"1..2.3", false},
+                    IsIPCase{"NegativePart", u"-1.2.3.4", false}),
+    test::NamedBy(&IsIPCase::Name));
 
 TEST_F(TcpStack, ResolvesLocalhostAndAddressesWithoutLookup) {
   EXPECT_EQ(Stack().ResolveHost(u"localhost"), u"127.0.0.1");
@@ -74,11 +75,11 @@ TEST_P(TcpStackMessage, FormatsNumberLineBreakAndText) {
 
 INSTANTIATE_TEST_SUITE_P(Numbers, TcpStackMessage,
                          testing::Values(MessageCase{10054, u"Socket Error # 10054\r\nConnection reset by peer."},
-                                           MessageCase{10061, u"Socket Error # 10061\r\nConnection refused."},
-                                           MessageCase{10066, u"Socket Error # 10066\r\nDirectory not empty"},
-                                           MessageCase{10004, u"Socket Error # 10004\r\nInterrupted system call."},
-                                           MessageCase{11004, u"Socket Error # 11004\r\n"},
-                                           MessageCase{0, u"Socket Error # 0\r\n"}),
+                                         MessageCase{10061, u"Socket Error # 10061\r\nConnection refused."},
+                                         MessageCase{10066, u"Socket Error # 10066\r\nDirectory not empty"},
+                                         MessageCase{10004, u"Socket Error # 10004\r\nInterrupted system call."},
+                                         MessageCase{11004, u"Socket Error # 11004\r\n"},
+                                         MessageCase{0, u"Socket Error # 0\r\n"}),
                          [](const testing::TestParamInfo<MessageCase>& AInfo) {
                            return "Error" + std::to_string(AInfo.param.Number);
                          });
