@@ -22,11 +22,11 @@ namespace zorapi {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::LengthReply;
-using testing::LoopbackPeer;
-using testing::PeerScript;
-using testing::PeerURL;
-using testing::Reply;
+using test::LengthReply;
+using test::LoopbackPeer;
+using test::PeerScript;
+using test::PeerURL;
+using test::Reply;
 
 std::string Bytes(const TMemoryStream& s) { return std::string(s.Bytes().begin(), s.Bytes().end()); }
 
@@ -908,7 +908,7 @@ TEST(HttpResponseTest, PeerThatClosedAfterTheReplyIsNotKeptWhateverItsHeaders) {
   ASSERT_TRUE(peer.WaitDone());
   // The close may reach the client after its cycle ended; once it has, the
   // reply's keep-alive no longer keeps the connection.
-  EXPECT_TRUE(testing::Eventually([&] { return !client->Response().KeepAlive(); }));
+  EXPECT_TRUE(test::Eventually([&] { return !client->Response().KeepAlive(); }));
   EXPECT_FALSE(client->Connected());
 }
 

@@ -19,10 +19,10 @@
 namespace zorapi {
 namespace {
 
-using testing::LengthReply;
-using testing::LoopbackPeer;
-using testing::PeerScript;
-using testing::PeerURL;
+using test::LengthReply;
+using test::LoopbackPeer;
+using test::PeerScript;
+using test::PeerURL;
 
 std::string Ascii(std::u16string_view AText) { return TextToAscii(AText); }
 
