@@ -18,6 +18,7 @@ enum TIdHTTPConnectionType : std::uint8_t { ctNormal, ctSSL, ctProxy, ctSSLProxy
 
 class TIdHTTPRequest : public TIdRequestHeaderInfo {
  public:
+  // AHTTP, the client, is the record's owner component.
   explicit TIdHTTPRequest(TIdCustomHTTP* AHTTP);
 
   const std::u16string& URL() const { return FURL; }
@@ -32,8 +33,6 @@ class TIdHTTPRequest : public TIdRequestHeaderInfo {
   void SetIPVersion(TIdIPVersion AValue) { FIPVersion = AValue; }
 
  private:
-  // The client that the request belongs to; not owned, and never called.
-  TIdCustomHTTP* FHTTP;
   std::u16string FURL;
   std::u16string FMethod;
   TStream* FSourceStream = nullptr;  // not owned

@@ -20,6 +20,8 @@ class TIdCustomHTTP;
 
 class TIdHTTPResponse : public TIdResponseHeaderInfo {
  public:
+  // AHTTP, the client, is the record's owner component and the meta
+  // record's.
   explicit TIdHTTPResponse(TIdCustomHTTP* AHTTP);
   ~TIdHTTPResponse() override;
 
@@ -46,8 +48,6 @@ class TIdHTTPResponse : public TIdResponseHeaderInfo {
   TIdMetaHTTPEquiv& MetaHTTPEquiv() { return *FMetaHTTPEquiv; }
 
  private:
-  // The client that the response belongs to; not owned, and never called.
-  TIdCustomHTTP* FHTTP;
   std::int32_t FResponseCode = -1;
   std::u16string FResponseText;
   bool FKeepAlive = false;
