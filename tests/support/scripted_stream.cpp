@@ -65,9 +65,13 @@ void ScriptedStream::CheckForDisconnect(TIdDisconnectReaction AIfDisconnected, T
     throw EIdConnClosedGracefully(RSConnectionClosedGracefully);
 }
 
-bool ScriptedStream::Readable(std::int32_t) {
+bool ScriptedStream::Readable(std::int32_t AMSec) {
   if (!FOpen) throw EIdConnClosedGracefully(RSConnectionClosedGracefully);
-  return FTaken < Script().Bytes.size() || Script().End != StreamEnd::Hold;
+  if (FTaken < Script().Bytes.size() || Script().End != StreamEnd::Hold) return true;
+  // Nothing will come: the same as a receive that waits for it.
+  if (AMSec == IdTimeoutInfinite) throw StreamStalled();
+  if (AMSec > 0) FWaits.push_back(AMSec);
+  return false;
 }
 
 std::int32_t ScriptedStream::ReceiveFromSocket(void* ABuffer, std::int32_t ALength) {
