@@ -1,24 +1,12 @@
-// Windows Sockets 2 behind the socket operations. WS2_32.DLL is loaded at
-// run time, never linked: every function is called through a reference
-// that first points to a binder, which looks the function up by name on
-// its first call, stores the address and calls it. Error numbers are
-// WSAGetLastError's, as they come.
-//
-// Inside the loader's notification of this DLL (the start-up at process
-// attach) the library is not loaded: LoadLibraryW and WSAStartup may
-// deadlock on the loader lock there. The start is then held back and made
-// by the first socket call from outside.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#include <windows.h>
-
+// The socket operations over Windows Sockets 2, whose functions are called
+// through the references of the run-time binding (winsock_binding_windows).
+// Error numbers are WSAGetLastError's, as they come.
 #include <atomic>
 #include <cstring>
 #include <string>
 
-#include "core/text.h"
-#include "platform/loader_lock.h"
 #include "platform/sockets.h"
+#include "platform/winsock_binding_windows.h"
 
 namespace zorapi::platform {
 
@@ -30,172 +18,11 @@ static_assert(Id_IPPROTO_TCP == IPPROTO_TCP);
 static_assert(Id_TCP_NODELAY == TCP_NODELAY);
 static_assert(sizeof(SocketHandle) == sizeof(SOCKET) && InvalidSocket == INVALID_SOCKET);
 
+using namespace winsock;
+
 namespace {
 
-constexpr const wchar_t* kWinsockLibrary = L"WS2_32.DLL";
-constexpr const char16_t* kWinsockLibraryText = u"WS2_32.DLL";
-
-// The loaded libraries and the start state, guarded by gStartLock.
-constinit SRWLOCK gStartLock = SRWLOCK_INIT;
-constinit std::atomic<HMODULE> gWinsock{nullptr};
-constinit HMODULE gWship6 = nullptr;
-constinit bool gStartDeferred = false;  // asked for inside the loader's notification
-
 constinit thread_local int tLastError = 0;
-
-class TStartLock {
- public:
-  TStartLock() { AcquireSRWLockExclusive(&gStartLock); }
-  ~TStartLock() { ReleaseSRWLockExclusive(&gStartLock); }
-  TStartLock(const TStartLock&) = delete;
-  TStartLock& operator=(const TStartLock&) = delete;
-};
-
-[[noreturn]] void RaiseStubError(std::int32_t AError, std::u16string ATitle) {
-  throw EIdWinsockStubError::Build(AError, std::move(ATitle));
-}
-
-void StartLocked();
-
-// The loaded WS2_32.DLL, starting it first when the start was held back.
-HMODULE Winsock() {
-  if (HMODULE h = gWinsock.load(std::memory_order_acquire)) return h;
-  if (InsideLoaderNotification()) return nullptr;
-  const TStartLock lock;
-  if (gStartDeferred && gWinsock.load() == nullptr) StartLocked();
-  return gWinsock.load();
-}
-
-// Any function address; cast to the function's own type by its binder.
-using TAnyFunction = void (*)();
-
-// Algorithm of every binder: the address of a WS2_32 function, or
-// EIdWinsockStubError (10093 without the library, 10022 without the name).
-TAnyFunction BindWinsockFunction(const char* AName) {
-  const HMODULE winsock = Winsock();
-  const std::u16string title = u"Error on call to Winsock2 library function " + AsciiToText(AName);
-  if (winsock == nullptr) RaiseStubError(WSANOTINITIALISED, title);
-  const FARPROC f = GetProcAddress(winsock, AName);
-  if (f == nullptr) RaiseStubError(WSAEINVAL, title);
-  return reinterpret_cast<TAnyFunction>(f);
-}
-
-// A function reference of WS2_32 with its binder. Reset puts the binder
-// back, for when the library is unloaded.
-#define ZORAPI_WINSOCK_FUNCTION(Result, Name, Params, Args)                       \
-  using T_##Name = Result(WINAPI*) Params;                                        \
-  Result WINAPI Bind_##Name Params;                                               \
-  constinit std::atomic<T_##Name> p_##Name{&Bind_##Name};                         \
-  Result WINAPI Bind_##Name Params {                                              \
-    const auto bound = reinterpret_cast<T_##Name>(BindWinsockFunction(#Name));    \
-    p_##Name.store(bound);                                                        \
-    return bound Args;                                                            \
-  }                                                                               \
-  void Reset_##Name() { p_##Name.store(&Bind_##Name); }
-
-ZORAPI_WINSOCK_FUNCTION(int, WSAStartup, (WORD v, LPWSADATA d), (v, d))
-ZORAPI_WINSOCK_FUNCTION(int, WSACleanup, (), ())
-ZORAPI_WINSOCK_FUNCTION(int, WSAGetLastError, (), ())
-ZORAPI_WINSOCK_FUNCTION(SOCKET, socket, (int af, int type, int protocol), (af, type, protocol))
-ZORAPI_WINSOCK_FUNCTION(int, bind, (SOCKET s, const sockaddr* a, int n), (s, a, n))
-ZORAPI_WINSOCK_FUNCTION(int, connect, (SOCKET s, const sockaddr* a, int n), (s, a, n))
-ZORAPI_WINSOCK_FUNCTION(int, getsockname, (SOCKET s, sockaddr* a, int* n), (s, a, n))
-ZORAPI_WINSOCK_FUNCTION(int, getpeername, (SOCKET s, sockaddr* a, int* n), (s, a, n))
-ZORAPI_WINSOCK_FUNCTION(int, getsockopt, (SOCKET s, int l, int o, char* v, int* n), (s, l, o, v, n))
-ZORAPI_WINSOCK_FUNCTION(int, setsockopt, (SOCKET s, int l, int o, const char* v, int n), (s, l, o, v, n))
-ZORAPI_WINSOCK_FUNCTION(int, ioctlsocket, (SOCKET s, long c, u_long* a), (s, c, a))
-ZORAPI_WINSOCK_FUNCTION(int, select, (int n, fd_set* r, fd_set* w, fd_set* x, const timeval* t), (n, r, w, x, t))
-ZORAPI_WINSOCK_FUNCTION(int, recv, (SOCKET s, char* b, int n, int flags), (s, b, n, flags))
-ZORAPI_WINSOCK_FUNCTION(int, send, (SOCKET s, const char* b, int n, int flags), (s, b, n, flags))
-ZORAPI_WINSOCK_FUNCTION(int, shutdown, (SOCKET s, int how), (s, how))
-ZORAPI_WINSOCK_FUNCTION(int, closesocket, (SOCKET s), (s))
-ZORAPI_WINSOCK_FUNCTION(u_short, htons, (u_short v), (v))
-ZORAPI_WINSOCK_FUNCTION(u_short, ntohs, (u_short v), (v))
-ZORAPI_WINSOCK_FUNCTION(hostent*, gethostbyname, (const char* name), (name))
-
-#undef ZORAPI_WINSOCK_FUNCTION
-
-void ResetFunctionReferences() {
-  Reset_WSAStartup(); Reset_WSACleanup(); Reset_WSAGetLastError(); Reset_socket(); Reset_bind();
-  Reset_connect(); Reset_getsockname(); Reset_getpeername(); Reset_getsockopt(); Reset_setsockopt();
-  Reset_ioctlsocket(); Reset_select(); Reset_recv(); Reset_send(); Reset_shutdown(); Reset_closesocket();
-  Reset_htons(); Reset_ntohs(); Reset_gethostbyname();
-}
-
-// The address-info functions, found when the library starts, from WS2_32
-// or else from Wship6.dll; null where neither has all three.
-using TGetAddrInfoW = INT(WSAAPI*)(PCWSTR, PCWSTR, const ADDRINFOW*, PADDRINFOW*);
-using TFreeAddrInfoW = VOID(WSAAPI*)(PADDRINFOW);
-constinit std::atomic<TGetAddrInfoW> gGetAddrInfoW{nullptr};
-constinit std::atomic<TFreeAddrInfoW> gFreeAddrInfoW{nullptr};
-
-bool NtVersion5OrLater() {
-  OSVERSIONINFOW v{};
-  v.dwOSVersionInfoSize = sizeof v;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  if (!GetVersionExW(&v)) return false;
-#pragma GCC diagnostic pop
-  return v.dwPlatformId == VER_PLATFORM_WIN32_NT && v.dwMajorVersion >= 5;
-}
-
-bool HasAddressInfo(HMODULE m) {
-  return m && GetProcAddress(m, "GetAddrInfoW") && GetProcAddress(m, "GetNameInfoW") &&
-         GetProcAddress(m, "FreeAddrInfoW");
-}
-
-// Wship6.dll from the system directory only: it is not one of the known
-// DLLs, and a copy beside the host program must not be taken.
-HMODULE LoadWship6() {
-  wchar_t dir[MAX_PATH];
-  const UINT n = GetSystemDirectoryW(dir, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return nullptr;
-  return LoadLibraryW((std::wstring(dir, n) + L"\\wship6.dll").c_str());
-}
-
-void FindAddressInfoFunctions(HMODULE winsock) {
-  HMODULE source = nullptr;
-  if (HasAddressInfo(winsock)) {
-    source = winsock;
-  } else if (HMODULE wship6 = LoadWship6()) {
-    if (HasAddressInfo(wship6)) {
-      gWship6 = wship6;
-      source = wship6;
-    } else {
-      FreeLibrary(wship6);
-    }
-  }
-  if (source == nullptr || !NtVersion5OrLater()) return;
-  gGetAddrInfoW.store(reinterpret_cast<TGetAddrInfoW>(reinterpret_cast<TAnyFunction>(GetProcAddress(source, "GetAddrInfoW"))));
-  gFreeAddrInfoW.store(reinterpret_cast<TFreeAddrInfoW>(reinterpret_cast<TAnyFunction>(GetProcAddress(source, "FreeAddrInfoW"))));
-}
-
-// Loads WS2_32.DLL without the system's open-file error box and starts it
-// for version 2.2; under gStartLock. The library is published to the
-// binders only once it has been started.
-void StartLocked() {
-  gStartDeferred = false;
-  if (gWinsock.load() != nullptr) return;
-  const std::u16string title = u"Error on loading Winsock2 library (" + std::u16string(kWinsockLibraryText) + u")";
-  // SetErrorMode can only be read by setting it: add the flag to the mode
-  // found, and put the old mode back after the load.
-  const UINT oldMode = SetErrorMode(SEM_NOOPENFILEERRORBOX);
-  SetErrorMode(oldMode | SEM_NOOPENFILEERRORBOX);
-  const HMODULE winsock = LoadLibraryW(kWinsockLibrary);
-  const DWORD loadError = GetLastError();
-  SetErrorMode(oldMode);
-  if (winsock == nullptr) RaiseStubError(static_cast<std::int32_t>(loadError), title);
-  const auto startup =
-      reinterpret_cast<T_WSAStartup>(reinterpret_cast<TAnyFunction>(GetProcAddress(winsock, "WSAStartup")));
-  WSADATA data{};
-  const int started = startup ? startup(MAKEWORD(2, 2), &data) : WSAEINVAL;
-  if (started != 0) {
-    FreeLibrary(winsock);
-    RaiseStubError(started, title);
-  }
-  FindAddressInfoFunctions(winsock);
-  gWinsock.store(winsock, std::memory_order_release);
-}
 
 int Fail(int wsaError) {
   tLastError = wsaError;
@@ -332,7 +159,7 @@ int LookupByAddressInfo(TGetAddrInfoW getAddrInfo, std::u16string_view AHost, st
       break;
     }
   }
-  gFreeAddrInfoW.load()(list);
+  FreeAddrInfoFunction()(list);
   return result;
 }
 
@@ -378,37 +205,6 @@ std::u16string SystemErrorMessage(std::int32_t AError) {
   if (buffer != nullptr) LocalFree(buffer);
   while (!text.empty() && text.back() <= u' ') text.pop_back();  // the line break the system appends
   return text;
-}
-
-void StartSocketLibrary() {
-  if (gWinsock.load(std::memory_order_acquire) != nullptr) return;
-  const TStartLock lock;
-  if (InsideLoaderNotification()) {
-    gStartDeferred = true;
-    return;
-  }
-  StartLocked();
-}
-
-void StopSocketLibrary() {
-  const TStartLock lock;
-  gStartDeferred = false;
-  const HMODULE winsock = gWinsock.load();
-  if (winsock == nullptr) return;
-  gGetAddrInfoW.store(nullptr);
-  gFreeAddrInfoW.store(nullptr);
-  if (gWship6 != nullptr) {
-    FreeLibrary(gWship6);
-    gWship6 = nullptr;
-  }
-  try {
-    p_WSACleanup.load()();
-  } catch (...) {
-    // A library without WSACleanup is unloaded all the same.
-  }
-  gWinsock.store(nullptr);
-  ResetFunctionReferences();
-  FreeLibrary(winsock);
 }
 
 int LastSocketError() { return tLastError; }
@@ -544,8 +340,8 @@ void CloseSocket(SocketHandle ASocket) { p_closesocket.load()(Sock(ASocket)); }
 int LookupIPv4(std::u16string_view AHost, std::uint8_t (&AAddress)[4]) {
   // A name with a NUL in it would be looked up cut short.
   if (AHost.find(u'\0') != std::u16string_view::npos) return Id_WSAHOST_NOT_FOUND;
-  if (Winsock() == nullptr) return Id_WSANOTINITIALISED;
-  if (const TGetAddrInfoW getAddrInfo = gGetAddrInfoW.load()) return LookupByAddressInfo(getAddrInfo, AHost, AAddress);
+  if (LoadedWinsock() == nullptr) return Id_WSANOTINITIALISED;
+  if (const TGetAddrInfoW getAddrInfo = GetAddrInfoFunction()) return LookupByAddressInfo(getAddrInfo, AHost, AAddress);
   return LookupByHostEntry(AHost, AAddress);
 }
 

@@ -27,9 +27,9 @@
 namespace zorapi {
 namespace {
 
-using testing::FormField;
-using testing::PeerURL;
-using testing::ServiceResponder;
+using test::FormField;
+using test::PeerURL;
+using test::ServiceResponder;
 
 constexpr int kHostThreads = 8;
 constexpr int kShortConnectTimeout = 300;
@@ -51,7 +51,7 @@ std::string ServiceReply(const std::string& ABody) {
   return "<error>unknown action</error>";
 }
 
-std::u16string Wide(const std::string& AAscii) { return std::u16string(AAscii.begin(), AAscii.end()); }
+using test::Wide;
 
 // Keeps a client of its own connecting to a listener that never answers,
 // each time with a short limit, until AStop is set (at least once, at most
@@ -60,7 +60,7 @@ class TimingOutThread {
  public:
   explicit TimingOutThread(const std::atomic<bool>& AStop)
       : FThread([this, &AStop] {
-          testing::BacklogFullListener silent;
+          test::BacklogFullListener silent;
           const std::unique_ptr<TNewHttpcli> client(TNewHttpcli::Create(nullptr));
           client->SetConnectTimeout(kShortConnectTimeout);
           for (int i = 0; i < kMostTimeOuts && (i == 0 || !AStop.load()); ++i) {
@@ -100,7 +100,7 @@ struct ThreadReport {
 // One host thread: ACalls calls, the three operations in turn. Each result
 // must be its own call's, and the result of the other operations, taken
 // earlier on this thread, must still read the same.
-void CallExports(const testing::LibraryExports& AExports, int AThread, int ACalls, ThreadReport& AReport) {
+void CallExports(const test::LibraryExports& AExports, int AThread, int ACalls, ThreadReport& AReport) {
   const std::string tag = "t" + std::to_string(AThread);
   const char16_t* lastLogin = nullptr;
   std::u16string lastLoginValue;
@@ -140,11 +140,11 @@ void CallExports(const testing::LibraryExports& AExports, int AThread, int ACall
 TEST(ConcurrencyTest, EightHostThreadsCallTheExportsWhileAnotherConnectTimesOut) {
   constexpr int calls = 200;
   ServiceResponder service(ServiceReply, 2);
-  testing::LibraryExports exports;
+  test::LibraryExports exports;
   std::string whyNot;
-  ASSERT_TRUE(testing::LoadLibraryExports(testing::LoopbackEndpoint(service.Port()), exports, whyNot)) << whyNot;
-  const int descriptors = testing::OpenDescriptors();
-  const int threads = testing::ThreadCount();
+  ASSERT_TRUE(test::LoadLibraryExports(test::LoopbackEndpoint(service.Port()), exports, whyNot)) << whyNot;
+  const int descriptors = test::OpenDescriptors();
+  const int threads = test::ThreadCount();
 
   std::atomic<bool> hostsDone{false};
   TimingOutThread timingOut(hostsDone);
@@ -161,14 +161,14 @@ TEST(ConcurrencyTest, EightHostThreadsCallTheExportsWhileAnotherConnectTimesOut)
         << "thread " << t << ": " << reports[static_cast<std::size_t>(t)].First;
   // A worker counts an answer once it is sent, which may be just after the
   // client has read it.
-  EXPECT_TRUE(testing::Eventually([&] { return service.Served() == static_cast<std::size_t>(kHostThreads * calls); }))
+  EXPECT_TRUE(test::Eventually([&] { return service.Served() == static_cast<std::size_t>(kHostThreads * calls); }))
       << service.Served() << " answered";
   EXPECT_TRUE(service.Errors().empty()) << service.Errors().size() << " connections without an answer";
   EXPECT_GE(timingOut.TimeOuts(), 1);
   EXPECT_EQ(timingOut.Other(), 0) << "a connect to the full backlog ended otherwise than by its time-out";
-  EXPECT_TRUE(testing::Eventually([&] { return testing::OpenDescriptors() == descriptors; }))
-      << testing::OpenDescriptors() << " descriptors open, " << descriptors << " before";
-  EXPECT_TRUE(testing::Eventually([&] { return testing::ThreadCount() == threads; }));
+  EXPECT_TRUE(test::Eventually([&] { return test::OpenDescriptors() == descriptors; }))
+      << test::OpenDescriptors() << " descriptors open, " << descriptors << " before";
+  EXPECT_TRUE(test::Eventually([&] { return test::ThreadCount() == threads; }));
 }
 
 // Clients of their own, one per thread, in use at the same moment: what
@@ -177,8 +177,8 @@ TEST(ConcurrencyTest, EightHostThreadsCallTheExportsWhileAnotherConnectTimesOut)
 TEST(ConcurrencyTest, ClientsOfTheirOwnWorkSideBySideWhileAnotherConnectTimesOut) {
   constexpr int calls = 50;
   ServiceResponder service(ServiceReply, 4);
-  const int descriptors = testing::OpenDescriptors();
-  const int threads = testing::ThreadCount();
+  const int descriptors = test::OpenDescriptors();
+  const int threads = test::ThreadCount();
 
   std::atomic<bool> workersDone{false};
   TimingOutThread timingOut(workersDone);
@@ -213,14 +213,14 @@ TEST(ConcurrencyTest, ClientsOfTheirOwnWorkSideBySideWhileAnotherConnectTimesOut
         << "thread " << t << ": " << reports[static_cast<std::size_t>(t)].First;
   // A worker counts an answer once it is sent, which may be just after the
   // client has read it.
-  EXPECT_TRUE(testing::Eventually([&] { return service.Served() == static_cast<std::size_t>(kHostThreads * calls); }))
+  EXPECT_TRUE(test::Eventually([&] { return service.Served() == static_cast<std::size_t>(kHostThreads * calls); }))
       << service.Served() << " answered";
   EXPECT_TRUE(service.Errors().empty()) << service.Errors().size() << " connections without an answer";
   EXPECT_GE(timingOut.TimeOuts(), 1);
   EXPECT_EQ(timingOut.Other(), 0);
-  EXPECT_TRUE(testing::Eventually([&] { return testing::OpenDescriptors() == descriptors; }))
-      << testing::OpenDescriptors() << " descriptors open, " << descriptors << " before";
-  EXPECT_TRUE(testing::Eventually([&] { return testing::ThreadCount() == threads; }));
+  EXPECT_TRUE(test::Eventually([&] { return test::OpenDescriptors() == descriptors; }))
+      << test::OpenDescriptors() << " descriptors open, " << descriptors << " before";
+  EXPECT_TRUE(test::Eventually([&] { return test::ThreadCount() == threads; }));
 }
 
 }  // namespace

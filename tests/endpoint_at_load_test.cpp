@@ -12,9 +12,9 @@
 namespace zorapi {
 namespace {
 
-using testing::LengthReply;
-using testing::LoopbackPeer;
-using testing::PeerScript;
+using test::LengthReply;
+using test::LoopbackPeer;
+using test::PeerScript;
 
 // "http://127.0.0.1:<port>" followed by ARest.
 std::string At(std::uint16_t APort, const std::string& ARest) {
@@ -22,9 +22,9 @@ std::string At(std::uint16_t APort, const std::string& ARest) {
 }
 
 std::u16string LoginThrough(const std::string& AEndpoint) {
-  testing::LibraryExports exports;
+  test::LibraryExports exports;
   std::string whyNot;
-  EXPECT_TRUE(testing::LoadLibraryExports(AEndpoint, exports, whyNot)) << whyNot;
+  EXPECT_TRUE(test::LoadLibraryExports(AEndpoint, exports, whyNot)) << whyNot;
   if (!exports.zorlogin) return u"(not loaded)";
   return exports.zorlogin(u"u", u"p");
 }
@@ -58,12 +58,13 @@ TEST(EndpointAtLoadTest, AnInvalidEndpointMakesEveryCallEmptyWithoutAConnection)
       "http://:" + std::to_string(port) + "/api.php",
   };
   for (const std::string& endpoint : invalid) {
-    testing::LibraryExports exports;
+    SCOPED_TRACE(endpoint);
+    test::LibraryExports exports;
     std::string whyNot;
-    ASSERT_TRUE(testing::LoadLibraryExports(endpoint, exports, whyNot)) << whyNot;
-    EXPECT_EQ(std::u16string(exports.zorlogin(u"u", u"p")), u"") << endpoint;
-    EXPECT_EQ(std::u16string(exports.identifySynonyms(u"S", u"t", 1)), u"") << endpoint;
-    EXPECT_EQ(std::u16string(exports.replaceEveryonesFavorites(u"S", u"t", 1, 1)), u"") << endpoint;
+    ASSERT_TRUE(test::LoadLibraryExports(endpoint, exports, whyNot)) << whyNot;
+    EXPECT_EQ(std::u16string(exports.zorlogin(u"u", u"p")), u"");
+    EXPECT_EQ(std::u16string(exports.identifySynonyms(u"S", u"t", 1)), u"");
+    EXPECT_EQ(std::u16string(exports.replaceEveryonesFavorites(u"S", u"t", 1, 1)), u"");
   }
   EXPECT_EQ(LoginThrough(At(port, "/api.php")), u"S1");
   ASSERT_TRUE(peer.WaitDone());
@@ -83,14 +84,15 @@ TEST(EndpointAtLoadTest, AValidEndpointInAnyOfItsFormsIsPostedTo) {
       {"http://localhost:%P/api.php", "POST /api.php HTTP/1.0"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.endpoint);
     PeerScript script;
     script.ReadUntil().ReadCount(kLoginBody.size()).Send(kSession).Close();
     LoopbackPeer peer({script});
     std::string endpoint = c.endpoint;
     endpoint.replace(endpoint.find("%P"), 2, std::to_string(peer.Port()));
-    EXPECT_EQ(LoginThrough(endpoint), u"S1") << endpoint;
-    ASSERT_TRUE(peer.WaitDone()) << endpoint;
-    EXPECT_EQ(peer.Received(0).substr(0, c.requestLine.size() + 2), c.requestLine + "\r\n") << endpoint;
+    EXPECT_EQ(LoginThrough(endpoint), u"S1");
+    ASSERT_TRUE(peer.WaitDone());
+    EXPECT_EQ(peer.Received(0).substr(0, c.requestLine.size() + 2), c.requestLine + "\r\n");
   }
 }
 

@@ -97,8 +97,9 @@ TEST(EndpointRulesTest, RefusesEveryOtherFormAndSaysWhy) {
       {"http://[1:2:3:4:5:6:7:1.2.3.4]/api.php", "the host"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
     const std::string problem = EncodeUtf8(EndpointProblem(Text(c.url)));
-    EXPECT_NE(problem.find(c.why), std::string::npos) << "URL: " << c.url << "\nproblem: " << problem;
+    EXPECT_NE(problem.find(c.why), std::string::npos) << "problem: " << problem;
   }
 }
 

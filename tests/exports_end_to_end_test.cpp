@@ -13,10 +13,10 @@
 namespace zorapi {
 namespace {
 
-using testing::LengthReply;
-using testing::LoopbackPeer;
-using testing::PeerScript;
-using testing::Reply;
+using test::LengthReply;
+using test::LoopbackPeer;
+using test::PeerScript;
+using test::Reply;
 
 // A peer connection that reads the request with exactly ABody as its body
 // and answers with AReply.
@@ -43,9 +43,9 @@ TEST(ExportsEndToEndTest, OperationsReturnTheServiceResultsAndEmptyOnEveryFailur
       Exchange(kIdentify, LengthReply("HTTP/1.1 200 OK", "<output>again</output>", {xml})),
   };
   LoopbackPeer peer(std::move(scripts));
-  testing::LibraryExports exports;
+  test::LibraryExports exports;
   std::string whyNot;
-  ASSERT_TRUE(testing::LoadLibraryExports(testing::LoopbackEndpoint(peer.Port()), exports, whyNot)) << whyNot;
+  ASSERT_TRUE(test::LoadLibraryExports(test::LoopbackEndpoint(peer.Port()), exports, whyNot)) << whyNot;
   const auto login = exports.zorlogin;
   const auto identify = exports.identifySynonyms;
   const auto replace = exports.replaceEveryonesFavorites;
@@ -163,9 +163,9 @@ TEST(ExportsEndToEndTest, EveryStatusAndFramingThroughTheExports) {
     scripts.push_back(next);
   }
   LoopbackPeer peer(std::move(scripts));
-  testing::LibraryExports exports;
+  test::LibraryExports exports;
   std::string whyNot;
-  ASSERT_TRUE(testing::LoadLibraryExports(testing::LoopbackEndpoint(peer.Port()), exports, whyNot)) << whyNot;
+  ASSERT_TRUE(test::LoadLibraryExports(test::LoopbackEndpoint(peer.Port()), exports, whyNot)) << whyNot;
 
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const ExportCase& c = cases[i];
@@ -210,9 +210,9 @@ TEST(ExportsEndToEndTest, CookieDeletedWithMaxAgeZeroIsNeverSentByTheNextCall) {
   }
   scripts.push_back(Exchange(kIdentify, LengthReply("HTTP/1.1 200 OK", reply)));
   LoopbackPeer peer(std::move(scripts));
-  testing::LibraryExports exports;
+  test::LibraryExports exports;
   std::string whyNot;
-  ASSERT_TRUE(testing::LoadLibraryExports(testing::LoopbackEndpoint(peer.Port()), exports, whyNot)) << whyNot;
+  ASSERT_TRUE(test::LoadLibraryExports(test::LoopbackEndpoint(peer.Port()), exports, whyNot)) << whyNot;
 
   int failed = 0;
   for (int i = 0; i <= 2 * kDeletions; ++i)

@@ -8,6 +8,7 @@
 #include "core/exceptions.h"
 #include "core/streams.h"
 #include "http/form_encoding.h"
+#include "support/param_names.h"
 
 namespace zorapi {
 namespace {
@@ -19,6 +20,7 @@ TStringList Lines(std::initializer_list<std::u16string> lines) {
 }
 
 struct FormCase {
+  const char* name;
   std::vector<std::u16string> lines;
   std::u16string body;
 };
@@ -34,21 +36,29 @@ TEST_P(FormBodyTest, EncodesAndJoins) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FormBodyTest,
-    testing::Values(FormCase{{u"q=a b&c=d"}, u"q=a+b%26c%3Dd"}, FormCase{{u"word=\u00E9"}, u"word=%C3%A9"},
-                    FormCase{{u"text=line1\r\nline2"}, u"text=line1%0D%0Aline2"},
-                    FormCase{{u"x=~!'()"}, u"x=%7E%21%27%28%29"}, FormCase{{u"y=*-._"}, u"y=*-._"},
-                    FormCase{{u"p=100%+?"}, u"p=100%25%2B%3F"}, FormCase{{u"e=\U0001F600"}, u"e=%F0%9F%98%80"},
-                    FormCase{{u"hello world"}, u"hello+world"}, FormCase{{u"a==b"}, u"a=%3Db"},
-                    FormCase{{u"a=1", u"b=x y"}, u"a=1&b=x+y"}, FormCase{{u"a=1", u"", u"b=2"}, u"a=1&&b=2"},
-                    FormCase{{}, u""},
+    testing::Values(FormCase{"SpaceAmpersandAndEqualsInValue", {u"q=a b&c=d"}, u"q=a+b%26c%3Dd"},
+                    FormCase{"LatinSmallEAcute", {u"word=\u00E9"}, u"word=%C3%A9"},
+                    FormCase{"LineBreakInValue", {u"text=line1\r\nline2"}, u"text=line1%0D%0Aline2"},
+                    FormCase{"TildeAndMarksEscaped", {u"x=~!'()"}, u"x=%7E%21%27%28%29"},
+                    FormCase{"StarDashDotUnderscoreKept", {u"y=*-._"}, u"y=*-._"},
+                    FormCase{"PercentPlusQuestionMark", {u"p=100%+?"}, u"p=100%25%2B%3F"},
+                    FormCase{"CharacterBeyondTheBasicPlane", {u"e=\U0001F600"}, u"e=%F0%9F%98%80"},
+                    FormCase{"LineWithoutEquals", {u"hello world"}, u"hello+world"},
+                    FormCase{"SecondEqualsBelongsToTheValue", {u"a==b"}, u"a=%3Db"},
+                    FormCase{"TwoLines", {u"a=1", u"b=x y"}, u"a=1&b=x+y"},
+                    FormCase{"EmptyLineBetween", {u"a=1", u"", u"b=2"}, u"a=1&&b=2"},
+                    FormCase{"NoLines", {}, u""},
                     // Empty names and values stay empty.
-                    FormCase{{u"=v"}, u"=v"}, FormCase{{u"k="}, u"k="}, FormCase{{u"="}, u"="},
+                    FormCase{"EmptyName", {u"=v"}, u"=v"}, FormCase{"EmptyValue", {u"k="}, u"k="},
+                    FormCase{"EmptyNameAndValue", {u"="}, u"="},
                     // Empty lines at either end vanish without a separator.
-                    FormCase{{u"", u"a=1", u""}, u"a=1"},
+                    FormCase{"EmptyLinesAtBothEnds", {u"", u"a=1", u""}, u"a=1"},
                     // The four fields of a sign-in, in order.
-                    FormCase{{u"action=authenticate", u"format=xml", u"username=J\u00F6rg", u"password=p&w d"},
+                    FormCase{"SignInFields",
+                             {u"action=authenticate", u"format=xml", u"username=J\u00F6rg", u"password=p&w d"},
                              u"action=authenticate&format=xml&username=J%C3%B6rg&password=p%26w+d"},
-                    FormCase{{std::u16string(u"t=\u20AC\0x", 5)}, u"t=%E2%82%AC%00x"}));
+                    FormCase{"NulInValue", {std::u16string(u"t=\u20AC\0x", 5)}, u"t=%E2%82%AC%00x"}),
+    test::NamedBy(&FormCase::name));
 
 TEST(FormBodyTest, NullListGivesEmptyText) {
   EXPECT_EQ(EncodeFormFields(nullptr, nullptr, true), u"");
@@ -66,6 +76,7 @@ TEST(FormBodyTest, WithoutForcedEncodingLinesAreJoinedAsTheyAre) {
 }
 
 struct CodecCase {
+  const char* name;
   const TIdTextEncoding* codec;
   std::u16string text;
   std::u16string encoded;
@@ -79,18 +90,19 @@ TEST_P(FormUrlEncodeCodecTest, EscapesBytesOrNumericReference) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FormUrlEncodeCodecTest,
-    testing::Values(CodecCase{&EightBitEncoding(), u"\u00E9", u"%E9"},
+    testing::Values(CodecCase{"EightBitHoldsEAcute", &EightBitEncoding(), u"\u00E9", u"%E9"},
                     // A character the codec cannot hold becomes a numeric reference.
-                    CodecCase{&EightBitEncoding(), u"\u20AC", u"&#8364;"},
-                    CodecCase{&ASCIIEncoding(), u"a \u00E9", u"a+&#233;"},
-                    CodecCase{&ASCIIEncoding(), u"\U0001F600", u"&#128512;"},
+                    CodecCase{"EightBitLacksEuro", &EightBitEncoding(), u"\u20AC", u"&#8364;"},
+                    CodecCase{"AsciiLacksEAcute", &ASCIIEncoding(), u"a \u00E9", u"a+&#233;"},
+                    CodecCase{"AsciiLacksSurrogatePair", &ASCIIEncoding(), u"\U0001F600", u"&#128512;"},
                     // "?" itself is representable although its byte is the mark.
-                    CodecCase{&ASCIIEncoding(), u"?", u"%3F"},
-                    CodecCase{&UTF16LEEncoding(), u"~", u"%7E%00"},
+                    CodecCase{"AsciiHoldsQuestionMark", &ASCIIEncoding(), u"?", u"%3F"},
+                    CodecCase{"Utf16LETilde", &UTF16LEEncoding(), u"~", u"%7E%00"},
                     // A byte 0x3F among the bytes counts as the mark.
-                    CodecCase{&UTF16LEEncoding(), u"\u3F00", u"&#16128;"},
-                    CodecCase{&UTF16BEEncoding(), u"\U0001F600", u"%D8%3D%DE%00"},
-                    CodecCase{nullptr, u"", u""}));
+                    CodecCase{"Utf16LEByte3FIsTheMark", &UTF16LEEncoding(), u"\u3F00", u"&#16128;"},
+                    CodecCase{"Utf16BESurrogatePair", &UTF16BEEncoding(), u"\U0001F600", u"%D8%3D%DE%00"},
+                    CodecCase{"NoCodecEmptyText", nullptr, u"", u""}),
+    test::NamedBy(&CodecCase::name));
 
 struct SurrogateCase {
   std::u16string text;
@@ -118,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FormUrlEncodeSurrogateTest,
                                          SurrogateCase{u"\xD800\xD800\xDC00", kHigh + u"1" + kTail},
                                          SurrogateCase{u"a\xDC00", kLow + u"2" + kTail},
                                          SurrogateCase{u"\xDC00\xD800", kLow + u"1" + kTail},
-                                         SurrogateCase{u"\U0001F600\xDE00", kLow + u"3" + kTail}));
+                                         SurrogateCase{u"\U0001F600\xDE00", kLow + u"3" + kTail}),
+                         test::NamedBy(&SurrogateCase::text));
 
 TEST(FormBodyTest, PositionsCountWithinTheValue) {
   const TStringList list = Lines({u"ok=1", u"name=ab\xDC00"});
@@ -131,6 +144,7 @@ TEST(FormBodyTest, PositionsCountWithinTheValue) {
 }
 
 struct JoinCase {
+  const char* name;
   std::vector<std::u16string> lines;
   std::u16string joined;
 };
@@ -144,12 +158,13 @@ TEST_P(JoinFormLinesTest, Joins) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, JoinFormLinesTest,
-                         testing::Values(JoinCase{{}, u""}, JoinCase{{u" a "}, u"a"},
+                         testing::Values(JoinCase{"NoLines", {}, u""}, JoinCase{"OneLineTrimmed", {u" a "}, u"a"},
                                          // One line: a line break inside it stays.
-                                         JoinCase{{u"x\r\ny"}, u"x\r\ny"},
-                                         JoinCase{{u"x\r\ny", u"z"}, u"x&y&z"},
-                                         JoinCase{{u"a", u"", u"b"}, u"a&&b"},
-                                         JoinCase{{u"", u"", u"a"}, u"a"}));
+                                         JoinCase{"OneLineKeepsItsLineBreak", {u"x\r\ny"}, u"x\r\ny"},
+                                         JoinCase{"LineBreaksSplitLines", {u"x\r\ny", u"z"}, u"x&y&z"},
+                                         JoinCase{"EmptyLineInside", {u"a", u"", u"b"}, u"a&&b"},
+                                         JoinCase{"EmptyLinesFirst", {u"", u"", u"a"}, u"a"}),
+                         test::NamedBy(&JoinCase::name));
 
 struct ContentTypeCase {
   std::u16string contentType;
@@ -170,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FormContentTypeTest,
                                          ContentTypeCase{u"application/json", false},
                                          ContentTypeCase{u"text/htmlx", false},
                                          ContentTypeCase{u"application/x-www-form-urlencoded", false},
-                                         ContentTypeCase{u" ", false}));
+                                         ContentTypeCase{u" ", false}),
+                         test::NamedBy(&ContentTypeCase::contentType));
 
 TEST(FormBodyTest, BodyBytesAreAscii) {
   TMemoryStream stream;

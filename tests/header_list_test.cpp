@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "http/header_list.h"
 #include "http/header_values.h"
+#include "support/param_names.h"
 
 namespace zorapi {
 namespace {
@@ -129,7 +130,8 @@ TEST(HeaderListLookupTest, ExtractOfSeveralNamesTakesWhatEachExtractTakes) {
     list.Extract(names[k], apart[k]);
     EXPECT_EQ(LinesOf(together[k]), LinesOf(apart[k])) << TextToAscii(names[k]);
   }
-  EXPECT_EQ(LinesOf(together[0]), (Lines{u"Basic realm=a , Digest realm=b", u"Negotiate WWW-Authenticate: not a header"}));
+  EXPECT_EQ(LinesOf(together[0]),
+            (Lines{u"Basic realm=a , Digest realm=b", u"Negotiate WWW-Authenticate: not a header"}));
 }
 
 // --- replacing and adding ----------------------------------------------------
@@ -233,9 +235,10 @@ TEST(HeaderListReplaceTest, RemovingAnAbsentParameterRewritesOnlyWhatDiffers) {
       {{u"X-Other: 1"}, {u"X-Other: 1"}},
   };
   for (const Row& r : rows) {
+    SCOPED_TRACE(TextToAscii(r.Before[0]));
     TIdHeaderList list = ListOf(r.Before);
     list.SetParamValue(u"Content-Type", u"charset", u" ");
-    EXPECT_EQ(LinesOf(list), r.After) << TextToAscii(r.Before[0]);
+    EXPECT_EQ(LinesOf(list), r.After);
   }
 }
 
@@ -331,6 +334,7 @@ TEST(HeaderListFoldTest, NoFoldingWhenFoldLinesIsOff) {
 }
 
 struct FoldCase {
+  const char* name;
   std::u16string line;
   int maxCol;
   std::u16string folded;
@@ -350,33 +354,34 @@ TEST_P(FoldTextTest, Folds) {
 INSTANTIATE_TEST_SUITE_P(
     Table, FoldTextTest,
     testing::Values(
-        FoldCase{u"aaa bbb ccc ddd", 10, u"aaa bbb \r\n ccc ddd"},
-        FoldCase{u"short", 10, u"short"},
+        FoldCase{"BreaksAtTheLastBlankBeforeTheLimit", u"aaa bbb ccc ddd", 10, u"aaa bbb \r\n ccc ddd"},
+        FoldCase{"ShortLineStays", u"short", 10, u"short"},
         // A line as long as the fold length, or with a lone CR, stays whole.
-        FoldCase{u"aaaa bbbbb", 10, u"aaaa bbbbb"},
-        FoldCase{u"ab\rcd ef", 78, u"ab\rcd ef"},
-        FoldCase{u"", 10, u""},
+        FoldCase{"LineAsLongAsTheLimitStays", u"aaaa bbbbb", 10, u"aaaa bbbbb"},
+        FoldCase{"LoneCarriageReturnStays", u"ab\rcd ef", 78, u"ab\rcd ef"},
+        FoldCase{"EmptyLine", u"", 10, u""},
         // Breaks are taken after a comma too.
-        FoldCase{u"aaaa,bbbb,cccc", 10, u"aaaa,bbbb,\r\n cccc"},
+        FoldCase{"BreaksAfterAComma", u"aaaa,bbbb,cccc", 10, u"aaaa,bbbb,\r\n cccc"},
         // No break inside double quotes; the one after them is taken.
-        FoldCase{u"X: \"aaaa bbbb\" cccc dddd", 12, u"X: \"aaaa bbbb\" \r\n cccc dddd"},
+        FoldCase{"NoBreakInsideQuotes", u"X: \"aaaa bbbb\" cccc dddd", 12, u"X: \"aaaa bbbb\" \r\n cccc dddd"},
         // A break that closes the quote gives no break text.
-        FoldCase{u"X: \"aaaa bbbb cccc\"", 10, u"X: \"aaaa bbbb cccc\""},
+        FoldCase{"BreakThatClosesTheQuoteGivesNone", u"X: \"aaaa bbbb cccc\"", 10, u"X: \"aaaa bbbb cccc\""},
         // A break text already in the line starts a new piece and is kept once.
-        FoldCase{u"ab\r\n cd", 78, u"ab\r\n cd"},
+        FoldCase{"BreakTextInTheLineKeptOnce", u"ab\r\n cd", 78, u"ab\r\n cd"},
         // Runs of break characters stay with the next piece.
-        FoldCase{u"aaaa   bbbbbbbb", 6, u"aaaa  \r\n  bbbbbbbb"},
+        FoldCase{"RunOfBlanksGoesWithTheNextPiece", u"aaaa   bbbbbbbb", 6, u"aaaa  \r\n  bbbbbbbb"},
         // Every piece is measured from its own start.
-        FoldCase{u"aaa bbb ccc ddd eee", 8, u"aaa bbb \r\n ccc ddd \r\n eee"},
+        FoldCase{"EachPieceMeasuredFromItsStart", u"aaa bbb ccc ddd eee", 8, u"aaa bbb \r\n ccc ddd \r\n eee"},
         // No break text before a last single character.
-        FoldCase{u"aaaaaaaa b", 5, u"aaaaaaaa b"},
-        FoldCase{u"aaaaaaaa bc", 5, u"aaaaaaaa \r\n bc"},
+        FoldCase{"NoBreakBeforeALastSingleCharacter", u"aaaaaaaa b", 5, u"aaaaaaaa b"},
+        FoldCase{"BreakBeforeTwoCharacters", u"aaaaaaaa bc", 5, u"aaaaaaaa \r\n bc"},
         // A break text inside double quotes is no break.
-        FoldCase{u"\"ab\r\n cd\"", 78, u"\"ab\r\n cd\""},
+        FoldCase{"BreakTextInsideQuotesIsNoBreak", u"\"ab\r\n cd\"", 78, u"\"ab\r\n cd\""},
         // A break text already in the line resets the column count.
-        FoldCase{u"aaaaaa\r\n bb cc", 8, u"aaaaaa\r\n bb cc"},
+        FoldCase{"BreakTextResetsTheColumn", u"aaaaaa\r\n bb cc", 8, u"aaaaaa\r\n bb cc"},
         // Tabs break like spaces.
-        FoldCase{u"aaaa\tbbbb\tcccc", 10, u"aaaa\tbbbb\t\r\n cccc"}));
+        FoldCase{"TabsBreakLikeSpaces", u"aaaa\tbbbb\tcccc", 10, u"aaaa\tbbbb\t\r\n cccc"}),
+    test::NamedBy(&FoldCase::name));
 
 // --- header values -----------------------------------------------------------
 
@@ -398,6 +403,7 @@ TEST(HeaderValueTest, MainValueAndMediaTypes) {
 }
 
 struct SplitCase {
+  const char* name;
   std::u16string value;
   Lines params;
 };
@@ -414,22 +420,24 @@ TEST_P(SplitParamsTest, Splits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SplitParamsTest,
-    testing::Values(SplitCase{u"text/plain; format=flowed; charset=utf-8", {u"format=flowed", u"charset=utf-8"}},
-                    SplitCase{u"text/plain", {}},
-                    SplitCase{u"a;b=1;c=2", {u"b=1", u"c=2"}},
-                    SplitCase{u"a; b=\"x;y\\\"z\\\\\"; c=d", {u"b=x;y\"z\\", u"c=d"}},
-                    SplitCase{u"a; b=\"unterminated", {}},
-                    SplitCase{u"a; b=; c=1", {u"c=1"}},
-                    SplitCase{u"a; =x; c=1", {u"c=1"}},
-                    SplitCase{u"a; b = 1; c=2", {u"b=1", u"c=2"}},
-                    // Blanks before the ";" do not make it part of the next name.
-                    SplitCase{u"text/plain; format=flowed ; charset=utf-8", {u"format=flowed", u"charset=utf-8"}},
-                    SplitCase{u"a; b=\"q\" ; c=2", {u"b=q", u"c=2"}},
-                    SplitCase{u"a; flag; c=2", {u"c=2"}}));
+    testing::Values(
+        SplitCase{"TwoParameters", u"text/plain; format=flowed; charset=utf-8", {u"format=flowed", u"charset=utf-8"}},
+        SplitCase{"NoParameters", u"text/plain", {}}, SplitCase{"NoBlanks", u"a;b=1;c=2", {u"b=1", u"c=2"}},
+        SplitCase{"QuotedValueWithEscapes", u"a; b=\"x;y\\\"z\\\\\"; c=d", {u"b=x;y\"z\\", u"c=d"}},
+        SplitCase{"UnterminatedQuoteDropsTheRest", u"a; b=\"unterminated", {}},
+        SplitCase{"EmptyValueDropped", u"a; b=; c=1", {u"c=1"}}, SplitCase{"EmptyNameDropped", u"a; =x; c=1", {u"c=1"}},
+        SplitCase{"BlanksAroundEquals", u"a; b = 1; c=2", {u"b=1", u"c=2"}},
+        // Blanks before the ";" do not make it part of the next name.
+        SplitCase{
+            "BlankBeforeSemicolon", u"text/plain; format=flowed ; charset=utf-8", {u"format=flowed", u"charset=utf-8"}},
+        SplitCase{"BlankAfterQuotedValue", u"a; b=\"q\" ; c=2", {u"b=q", u"c=2"}},
+        SplitCase{"WordWithoutEqualsDropped", u"a; flag; c=2", {u"c=2"}}),
+    test::NamedBy(&SplitCase::name));
 
 // Each quoting type ends an unquoted value at its own special characters;
 // the control characters, space and DEL end it for all four.
 struct TypedSplitCase {
+  const char* name;
   TIdHeaderQuotingType type;
   std::u16string value;
   Lines params;
@@ -451,32 +459,35 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SplitParamsByTypeTest,
     testing::Values(
         // Plain: only blanks and controls end a value, so a ";" stays in it.
-        TypedSplitCase{QuotePlain, u"a; b=x;c=d", {u"b=x;c=d"}},
-        TypedSplitCase{QuotePlain, u"a; b=x y=z", {u"b=x", u"y=z"}},
-        TypedSplitCase{QuotePlain, u"a; b=x\x7F", {u"b=x"}},
-        TypedSplitCase{QuotePlain, u"a; b=\"q r\"; c=d", {u"b=q r", u"c=d"}},
+        TypedSplitCase{"PlainKeepsSemicolon", QuotePlain, u"a; b=x;c=d", {u"b=x;c=d"}},
+        TypedSplitCase{"PlainEndsAtBlank", QuotePlain, u"a; b=x y=z", {u"b=x", u"y=z"}},
+        TypedSplitCase{"PlainEndsAtDelete", QuotePlain, u"a; b=x\x7F", {u"b=x"}},
+        TypedSplitCase{"PlainQuotedValue", QuotePlain, u"a; b=\"q r\"; c=d", {u"b=q r", u"c=d"}},
         // RFC 822: "." and "/" end a value, "=", "?" and "{" do not.
-        TypedSplitCase{QuoteRFC822, u"a; b=x.y", {u"b=x"}},
-        TypedSplitCase{QuoteRFC822, u"a; b=x/y", {u"b=x"}},
-        TypedSplitCase{QuoteRFC822, u"a; b=x=y; c=d", {u"b=x=y", u"c=d"}},
-        TypedSplitCase{QuoteRFC822, u"a; b=x?{y}", {u"b=x?{y}"}},
+        TypedSplitCase{"Rfc822EndsAtDot", QuoteRFC822, u"a; b=x.y", {u"b=x"}},
+        TypedSplitCase{"Rfc822EndsAtSlash", QuoteRFC822, u"a; b=x/y", {u"b=x"}},
+        TypedSplitCase{"Rfc822KeepsEquals", QuoteRFC822, u"a; b=x=y; c=d", {u"b=x=y", u"c=d"}},
+        TypedSplitCase{"Rfc822KeepsQuestionMarkAndBraces", QuoteRFC822, u"a; b=x?{y}", {u"b=x?{y}"}},
         // MIME: "=", "?", "[" and "]" end a value, "." and "{" do not.
-        TypedSplitCase{QuoteMIME, u"a; b=x=y; c=d", {u"b=x", u"c=d"}},
-        TypedSplitCase{QuoteMIME, u"a; b=x?y", {u"b=x"}},
-        TypedSplitCase{QuoteMIME, u"a; b=x[y]", {u"b=x"}},
-        TypedSplitCase{QuoteMIME, u"a; b=x.y{z}", {u"b=x.y{z}"}},
+        TypedSplitCase{"MimeEndsAtEquals", QuoteMIME, u"a; b=x=y; c=d", {u"b=x", u"c=d"}},
+        TypedSplitCase{"MimeEndsAtQuestionMark", QuoteMIME, u"a; b=x?y", {u"b=x"}},
+        TypedSplitCase{"MimeEndsAtBracket", QuoteMIME, u"a; b=x[y]", {u"b=x"}},
+        TypedSplitCase{"MimeKeepsDotAndBraces", QuoteMIME, u"a; b=x.y{z}", {u"b=x.y{z}"}},
         // HTTP: "{", "}", space and tab as well.
-        TypedSplitCase{QuoteHTTP, u"a; b=x{y", {u"b=x"}},
-        TypedSplitCase{QuoteHTTP, u"a; b=x\ty", {u"b=x"}},
-        TypedSplitCase{QuoteHTTP, u"a; b=x.y", {u"b=x.y"}},
+        TypedSplitCase{"HttpEndsAtBrace", QuoteHTTP, u"a; b=x{y", {u"b=x"}},
+        TypedSplitCase{"HttpEndsAtTab", QuoteHTTP, u"a; b=x\ty", {u"b=x"}},
+        TypedSplitCase{"HttpKeepsDot", QuoteHTTP, u"a; b=x.y", {u"b=x.y"}},
         // A separator other than ";" stays and starts the next text.
-        TypedSplitCase{QuoteHTTP, u"a; b=x,c=d", {u"b=x", u",c=d"}},
+        TypedSplitCase{"HttpCommaStartsTheNextText", QuoteHTTP, u"a; b=x,c=d", {u"b=x", u",c=d"}},
         // A word without "=" before the next parameter is passed over, for
         // every type, instead of becoming part of that parameter's name.
-        TypedSplitCase{QuoteRFC822, u"a; b=x.y; c=d", {u"b=x", u"c=d"}},
-        TypedSplitCase{QuoteHTTP, u"text/html; foo; charset=utf-8", {u"charset=utf-8"}}));
+        TypedSplitCase{"Rfc822WordWithoutEqualsPassedOver", QuoteRFC822, u"a; b=x.y; c=d", {u"b=x", u"c=d"}},
+        TypedSplitCase{
+            "HttpWordWithoutEqualsPassedOver", QuoteHTTP, u"text/html; foo; charset=utf-8", {u"charset=utf-8"}}),
+    test::NamedBy(&TypedSplitCase::name));
 
 struct QuoteCase {
+  const char* name;
   std::u16string text;
   TIdHeaderQuotingType type;
   std::u16string quoted;
@@ -494,16 +505,22 @@ TEST_P(QuoteIfNeededTest, Quotes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, QuoteIfNeededTest,
-    testing::Values(QuoteCase{u"", QuoteHTTP, u""}, QuoteCase{u"utf-8", QuoteHTTP, u"utf-8"},
-                    QuoteCase{u"a b", QuoteHTTP, u"\"a b\""}, QuoteCase{u"a\tb", QuoteHTTP, u"\"a\tb\""},
-                    QuoteCase{u"a\"b", QuoteHTTP, u"\"a\\\"b\""}, QuoteCase{u"a\\b", QuoteHTTP, u"\"a\\\\b\""},
-                    QuoteCase{u"a{b", QuoteHTTP, u"\"a{b\""}, QuoteCase{u"a{b", QuoteMIME, u"a{b"},
-                    QuoteCase{u"a=b", QuoteMIME, u"\"a=b\""}, QuoteCase{u"a=b", QuoteRFC822, u"a=b"},
-                    QuoteCase{u"a.b", QuoteRFC822, u"\"a.b\""}, QuoteCase{u"a.b", QuoteHTTP, u"a.b"},
-                    QuoteCase{u"a\rb", QuoteRFC822, u"\"a\\\rb\""}, QuoteCase{u"a\rb", QuoteHTTP, u"\"a\rb\""},
-                    QuoteCase{u"a;b", QuotePlain, u"a;b"}, QuoteCase{u"a b", QuotePlain, u"\"a b\""},
-                    QuoteCase{u"a\"b", QuotePlain, u"\"a\\\"b\""}, QuoteCase{u"a\x7F", QuotePlain, u"\"a\x7F\""},
-                    QuoteCase{u"\u00E9t\u00E9", QuoteHTTP, u"\u00E9t\u00E9"}));
+    testing::Values(
+        QuoteCase{"HttpEmpty", u"", QuoteHTTP, u""}, QuoteCase{"HttpToken", u"utf-8", QuoteHTTP, u"utf-8"},
+        QuoteCase{"HttpSpace", u"a b", QuoteHTTP, u"\"a b\""}, QuoteCase{"HttpTab", u"a\tb", QuoteHTTP, u"\"a\tb\""},
+        QuoteCase{"HttpQuote", u"a\"b", QuoteHTTP, u"\"a\\\"b\""},
+        QuoteCase{"HttpBackslash", u"a\\b", QuoteHTTP, u"\"a\\\\b\""},
+        QuoteCase{"HttpBrace", u"a{b", QuoteHTTP, u"\"a{b\""}, QuoteCase{"MimeBrace", u"a{b", QuoteMIME, u"a{b"},
+        QuoteCase{"MimeEquals", u"a=b", QuoteMIME, u"\"a=b\""}, QuoteCase{"Rfc822Equals", u"a=b", QuoteRFC822, u"a=b"},
+        QuoteCase{"Rfc822Dot", u"a.b", QuoteRFC822, u"\"a.b\""}, QuoteCase{"HttpDot", u"a.b", QuoteHTTP, u"a.b"},
+        QuoteCase{"Rfc822CarriageReturnEscaped", u"a\rb", QuoteRFC822, u"\"a\\\rb\""},
+        QuoteCase{"HttpCarriageReturn", u"a\rb", QuoteHTTP, u"\"a\rb\""},
+        QuoteCase{"PlainSemicolon", u"a;b", QuotePlain, u"a;b"},
+        QuoteCase{"PlainSpace", u"a b", QuotePlain, u"\"a b\""},
+        QuoteCase{"PlainQuote", u"a\"b", QuotePlain, u"\"a\\\"b\""},
+        QuoteCase{"PlainDelete", u"a\x7F", QuotePlain, u"\"a\x7F\""},
+        QuoteCase{"HttpLetterOutsideAscii", u"\u00E9t\u00E9", QuoteHTTP, u"\u00E9t\u00E9"}),
+    test::NamedBy(&QuoteCase::name));
 
 TEST(ReplaceParamTest, ReplacesAddsAndRemoves) {
   std::u16string old = u"stale";
@@ -537,13 +554,15 @@ TEST(ReplaceParamTest, QuotedValuesSurviveARoundTripForEveryType) {
                         u"a=b",      u"a.b",        u"a/b",        u"a{b}",          u"a[b]?",
                         u"cr\rinside", u"tab\tinside", u"del\x7F"};
   for (const TIdHeaderQuotingType type : {QuotePlain, QuoteRFC822, QuoteMIME, QuoteHTTP}) {
+    SCOPED_TRACE(testing::Message() << "quoting type " << type);
     for (const auto& v : values) {
+      SCOPED_TRACE(TextToAscii(v));
       std::u16string old;
       const std::u16string header = ReplaceParam(u"t/s", u"p", v, type);
       TStringList params;
       SplitParams(header, type, params);
-      ASSERT_EQ(params.Count(), 1) << TextToAscii(header) << " type " << type;
-      EXPECT_EQ(params[0], u"p=" + v) << TextToAscii(header) << " type " << type;
+      ASSERT_EQ(params.Count(), 1);
+      EXPECT_EQ(params[0], u"p=" + v);
       EXPECT_EQ(RemoveParam(header, u"p", old, type), u"t/s");
       EXPECT_EQ(old, v);
     }
@@ -553,12 +572,13 @@ TEST(ReplaceParamTest, QuotedValuesSurviveARoundTripForEveryType) {
 TEST(ReplaceParamTest, QuotedValuesSurviveARoundTrip) {
   const Lines values = {u"plain", u"with space", u"semi;colon", u"quote\"inside", u"back\\slash", u"a=b"};
   for (const auto& v : values) {
+    SCOPED_TRACE(TextToAscii(v));
     std::u16string old;
     const std::u16string header = ReplaceParam(u"t/s", u"p", v, QuoteHTTP);
     TStringList params;
     SplitParams(header, QuoteHTTP, params);
-    ASSERT_EQ(params.Count(), 1) << TextToAscii(header);
-    EXPECT_EQ(params[0], u"p=" + v) << TextToAscii(header);
+    ASSERT_EQ(params.Count(), 1);
+    EXPECT_EQ(params[0], u"p=" + v);
     EXPECT_EQ(RemoveParam(header, u"p", old, QuoteHTTP), u"t/s");
     EXPECT_EQ(old, v);
   }

@@ -12,22 +12,19 @@
 #include "http/authentication.h"
 #include "http/header_records.h"
 #include "platform/clock.h"
+#include "support/helpers.h"
+#include "support/param_names.h"
 #include "support/time_zone_guard.h"
 
 namespace zorapi {
 namespace {
 
 using Lines = std::vector<std::u16string>;
-using testing_support::TimeZoneGuard;
+using test::At;
+using test::TimeZoneGuard;
 
 constexpr double kOneSecond = 1.0 / 86400.0;
 
-TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  TDateTime date = 0, time = 0;
-  EXPECT_TRUE(TryEncodeDate(y, mo, d, date));
-  EXPECT_TRUE(TryEncodeTime(h, mi, s, 0, time));
-  return date + time;
-}
 
 std::vector<std::u16string> NamesOf(const TIdHeaderList& AList) {
   std::vector<std::u16string> names;
@@ -125,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ContentTypeCase{u"text/plain; format=flowed; charset=utf-8", u"text/plain; format=flowed",
                                     u"utf-8"},
                     ContentTypeCase{u"application/json; charset=utf-16", u"application/json", u"utf-16"},
-                    ContentTypeCase{u"", u"", u""}));
+                    ContentTypeCase{u"", u"", u""}),
+    test::NamedBy(&ContentTypeCase::value));
 
 // --- writing request headers -------------------------------------------------
 
@@ -269,7 +267,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ContentLengthReadTest,
                                          LengthCase{u"Content-Length:   7  ", 7},
                                          LengthCase{u"Content-Length: 5000000000", 5000000000},
                                          LengthCase{u"Content-Length: $10", 16}, LengthCase{u"Content-Length:", -1},
-                                         LengthCase{u"Content-Length: 1 2", -1}, LengthCase{u"X-Other: 1", -1}));
+                                         LengthCase{u"Content-Length: 1 2", -1}, LengthCase{u"X-Other: 1", -1}),
+                         test::NamedBy(&LengthCase::line));
 
 struct RangeCase {
   std::u16string value;
@@ -295,16 +294,18 @@ INSTANTIATE_TEST_SUITE_P(Table, ContentRangeReadTest,
                                          RangeCase{u"bytes */1234", u"bytes", -1, -1, 1234},
                                          RangeCase{u"bytes 500-999/*", u"bytes", 500, 999, -1},
                                          RangeCase{u"bytes", u"bytes", -1, -1, -1},
-                                         RangeCase{u"items 1-2/3 extra", u"items", 1, 2, 3}));
+                                         RangeCase{u"items 1-2/3 extra", u"items", 1, 2, 3}),
+                         test::NamedBy(&RangeCase::value));
 
 TEST(ResponseReadHeadersTest, FillsTheFields) {
   TimeZoneGuard zone("UTC0");
   TIdResponseHeaderInfo response(nullptr);
-  Receive(response, {u"Date: Sun, 06 Nov 1994 08:49:37 GMT", u"Content-Type: text/html; charset=UTF-8",
-                     u"Connection: close", u"Location: /next", u"Server: s", u"Last-Modified: Sat, 05 Nov 1994 00:00:00 GMT",
-                     u"WWW-Authenticate: Basic realm=x", u"www-authenticate: Digest", u"  realm=y",
-                     u"Proxy-Authenticate: NTLM", u"Accept-Ranges: bytes", u"ETag: \"t\"", u"Pragma: p",
-                     u"Transfer-Encoding: chunked", u"Cache-Control: max-age=0", u"Proxy-Connection: k"});
+  Receive(response,
+          {u"Date: Sun, 06 Nov 1994 08:49:37 GMT", u"Content-Type: text/html; charset=UTF-8", u"Connection: close",
+           u"Location: /next", u"Server: s", u"Last-Modified: Sat, 05 Nov 1994 00:00:00 GMT",
+           u"WWW-Authenticate: Basic realm=x", u"www-authenticate: Digest", u"  realm=y", u"Proxy-Authenticate: NTLM",
+           u"Accept-Ranges: bytes", u"ETag: \"t\"", u"Pragma: p", u"Transfer-Encoding: chunked",
+           u"Cache-Control: max-age=0", u"Proxy-Connection: k"});
   EXPECT_EQ(response.ContentType(), u"text/html");
   EXPECT_EQ(response.CharSet(), u"UTF-8");
   EXPECT_EQ(response.Connection(), u"close");
@@ -346,6 +347,7 @@ TEST(ResponseReadHeadersTest, MissingDateIsNow) {
 }
 
 struct ExpiresCase {
+  const char* name;
   std::u16string line;  // empty: no Expires header
   enum { Zero, Now, NowPlusHour, Fixed } expect;
 };
@@ -379,24 +381,27 @@ TEST_P(ExpiresReadTest, Reads) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ExpiresReadTest,
-                         testing::Values(ExpiresCase{u"Expires: 0", ExpiresCase::Now},
-                                         ExpiresCase{u"Expires: -1", ExpiresCase::Zero},
-                                         ExpiresCase{u"Expires: 3600", ExpiresCase::NowPlusHour},
-                                         ExpiresCase{u"Expires: garbage", ExpiresCase::Zero},
-                                         ExpiresCase{u"Expires: Tue, 01 Jan 2030 12:00:00 GMT", ExpiresCase::Fixed},
-                                         ExpiresCase{u"", ExpiresCase::Zero},
-                                         ExpiresCase{u"Expires: -5", ExpiresCase::Zero},
-                                         ExpiresCase{u"Expires:   3600  ", ExpiresCase::NowPlusHour},
-                                         ExpiresCase{u"Expires: $E10", ExpiresCase::NowPlusHour},
-                                         ExpiresCase{u"Expires: 1e3", ExpiresCase::Zero},
-                                         ExpiresCase{u"Expires: 01 Jan 2030 13:00:00 +0100", ExpiresCase::Fixed},
-                                         ExpiresCase{u"Expires: Tue Jan  1 12:00:00 2030", ExpiresCase::Fixed}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExpiresReadTest,
+    testing::Values(ExpiresCase{"ZeroSecondsIsNow", u"Expires: 0", ExpiresCase::Now},
+                    ExpiresCase{"MinusOneIsNoDate", u"Expires: -1", ExpiresCase::Zero},
+                    ExpiresCase{"SecondsFromNow", u"Expires: 3600", ExpiresCase::NowPlusHour},
+                    ExpiresCase{"GarbageIsNoDate", u"Expires: garbage", ExpiresCase::Zero},
+                    ExpiresCase{"HttpDate", u"Expires: Tue, 01 Jan 2030 12:00:00 GMT", ExpiresCase::Fixed},
+                    ExpiresCase{"NoHeader", u"", ExpiresCase::Zero},
+                    ExpiresCase{"NegativeIsNoDate", u"Expires: -5", ExpiresCase::Zero},
+                    ExpiresCase{"SecondsWithBlanks", u"Expires:   3600  ", ExpiresCase::NowPlusHour},
+                    ExpiresCase{"HexadecimalSeconds", u"Expires: $E10", ExpiresCase::NowPlusHour},
+                    ExpiresCase{"ExponentIsNoNumber", u"Expires: 1e3", ExpiresCase::Zero},
+                    ExpiresCase{"DateWithZoneOffset", u"Expires: 01 Jan 2030 13:00:00 +0100", ExpiresCase::Fixed},
+                    ExpiresCase{"AsctimeDate", u"Expires: Tue Jan  1 12:00:00 2030", ExpiresCase::Fixed}),
+    test::NamedBy(&ExpiresCase::name));
 
 TEST(RequestReadHeadersTest, ReadsTheRequestFields) {
   TIdRequestHeaderInfo request(nullptr);
-  Receive(request, {u"Accept: a", u"Accept-Charset: c", u"Accept-Encoding: e", u"Accept-Language: l", u"Host: h",
-                    u"From: f", u"Referer: r", u"User-Agent: u", u"Range: bytes=1-2,-5", u"X-HTTP-Method-Override: PUT"});
+  Receive(request,
+          {u"Accept: a", u"Accept-Charset: c", u"Accept-Encoding: e", u"Accept-Language: l", u"Host: h", u"From: f",
+           u"Referer: r", u"User-Agent: u", u"Range: bytes=1-2,-5", u"X-HTTP-Method-Override: PUT"});
   EXPECT_EQ(request.Accept(), u"a");
   EXPECT_EQ(request.AcceptCharSet(), u"c");
   EXPECT_EQ(request.AcceptEncoding(), u"e");

@@ -11,14 +11,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "api/login_reply_matcher.h"
 #include "api/new_httpcli.h"
 #include "api/service_operations.h"
 #include "core/text_encoding.h"
-#include "core/utf8.h"
 #include "support/http_replies.h"
 #include "support/loaded_library.h"
 #include "support/loopback_peer.h"
@@ -29,11 +27,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
-using testing::LengthReply;
-using testing::LoopbackPeer;
-using testing::PeerScript;
-using testing::PeerURL;
-using testing::Reply;
+using test::LengthReply;
+using test::LoopbackPeer;
+using test::PeerScript;
+using test::PeerURL;
+using test::Reply;
 
 enum class Op { Login, Identify, Replace };
 
@@ -99,7 +97,7 @@ std::string WordRun(std::size_t ALength) {
   return run;
 }
 
-std::u16string Wide(const std::string& AAscii) { return std::u16string(AAscii.begin(), AAscii.end()); }
+using test::Wide;
 
 // What a row sets up: the call, the connections it makes and what it gives.
 struct RowSetup {
@@ -309,7 +307,7 @@ std::u16string CallOperation(const HostCall& ACall, const FormPost& APost, const
 }
 
 // The export's result as the host reads it: up to the first NUL.
-std::optional<std::u16string> CallExport(const HostCall& ACall, const testing::LibraryExports& AExports) {
+std::optional<std::u16string> CallExport(const HostCall& ACall, const test::LibraryExports& AExports) {
   const char16_t* result = nullptr;
   switch (ACall.Operation) {
     case Op::Login:
@@ -328,21 +326,10 @@ std::optional<std::u16string> CallExport(const HostCall& ACall, const testing::L
 
 std::u16string UpToNul(const std::u16string& AText) { return AText.substr(0, AText.find(u'\0')); }
 
-// A result for a test message: its length and its start.
-std::string Preview(const std::u16string& AText) {
-  std::u16string start = AText.substr(0, 60);
-  for (char16_t& c : start)
-    if (c < 0x20) c = u'.';
-  return std::to_string(AText.size()) + " units: \"" + EncodeUtf8(start) + (AText.size() > 60 ? "...\"" : "\"");
-}
+using test::Joined;
+using test::Preview;
 
-std::string Joined(const std::vector<std::string>& ALines) {
-  std::string out;
-  for (const std::string& line : ALines) out += line + "\n";
-  return out;
-}
-
-class HostilePeerTest : public ::testing::TestWithParam<std::size_t> {};
+class HostilePeerTest : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(HostilePeerTest, CallReturnsNextCallWorksNothingLeftOpen) {
   const HostileCase& row = HostileCases()[GetParam()];
@@ -351,7 +338,7 @@ TEST_P(HostilePeerTest, CallReturnsNextCallWorksNothingLeftOpen) {
   std::vector<PeerScript> scripts = setup.Scripts;
   scripts.push_back(NextAnswer());
   LoopbackPeer peer(std::move(scripts));
-  std::optional<testing::BacklogFullListener> silent;
+  std::optional<test::BacklogFullListener> silent;
   if (setup.FullBacklog) silent.emplace();
   const std::unique_ptr<TNewHttpcli> client(TNewHttpcli::Create(nullptr));
   if (setup.FullBacklog) client->SetConnectTimeout(kShortConnectTimeout);
@@ -359,8 +346,8 @@ TEST_P(HostilePeerTest, CallReturnsNextCallWorksNothingLeftOpen) {
   const FormPost post = [&](const std::u16string& AURL, TStringList& ASource, TMemoryStream& AResponse) {
     client->Post(AURL, &ASource, &AResponse, &UTF8Encoding());
   };
-  const int descriptors = testing::OpenDescriptors();
-  const int threads = testing::ThreadCount();
+  const int descriptors = test::OpenDescriptors();
+  const int threads = test::ThreadCount();
 
   const std::u16string url = PeerURL(setup.FullBacklog ? silent->Port() : peer.Port());
   const std::u16string result = CallOperation(setup.Call, post, url, matcher);
@@ -377,14 +364,14 @@ TEST_P(HostilePeerTest, CallReturnsNextCallWorksNothingLeftOpen) {
   if (!setup.PeerMayFail) {
     EXPECT_TRUE(peer.Errors().empty()) << Joined(peer.Errors());
   }
-  EXPECT_TRUE(testing::Eventually([&] { return testing::OpenDescriptors() == descriptors; }))
-      << testing::OpenDescriptors() << " descriptors open, " << descriptors << " before";
-  EXPECT_TRUE(testing::Eventually([&] { return testing::ThreadCount() == threads; }))
-      << testing::ThreadCount() << " threads, " << threads << " before";
+  EXPECT_TRUE(test::Eventually([&] { return test::OpenDescriptors() == descriptors; }))
+      << test::OpenDescriptors() << " descriptors open, " << descriptors << " before";
+  EXPECT_TRUE(test::Eventually([&] { return test::ThreadCount() == threads; }))
+      << test::ThreadCount() << " threads, " << threads << " before";
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, HostilePeerTest, ::testing::Range<std::size_t>(0, HostileCases().size()),
-                         [](const ::testing::TestParamInfo<std::size_t>& AInfo) {
+INSTANTIATE_TEST_SUITE_P(Matrix, HostilePeerTest, testing::Range<std::size_t>(0, HostileCases().size()),
+                         [](const testing::TestParamInfo<std::size_t>& AInfo) {
                            return std::string(HostileCases()[AInfo.param].Name);
                          });
 
@@ -409,11 +396,11 @@ TEST(HostilePeerExportsTest, EveryRowThroughTheExportsOfOneLoadedLibrary) {
   }
   const std::size_t connections = scripts.size();
   LoopbackPeer peer(std::move(scripts));
-  testing::LibraryExports exports;
+  test::LibraryExports exports;
   std::string whyNot;
-  ASSERT_TRUE(testing::LoadLibraryExports(testing::LoopbackEndpoint(peer.Port()), exports, whyNot)) << whyNot;
-  const int descriptors = testing::OpenDescriptors();
-  const int threads = testing::ThreadCount();
+  ASSERT_TRUE(test::LoadLibraryExports(test::LoopbackEndpoint(peer.Port()), exports, whyNot)) << whyNot;
+  const int descriptors = test::OpenDescriptors();
+  const int threads = test::ThreadCount();
 
   for (std::size_t i = 0; i < setups.size(); ++i) {
     const RowSetup& setup = setups[i];
@@ -427,21 +414,24 @@ TEST(HostilePeerExportsTest, EveryRowThroughTheExportsOfOneLoadedLibrary) {
     if (!setup.HostRequestHas.empty()) {
       EXPECT_NE(peer.Received(firstConnection[i]).find(setup.HostRequestHas), std::string::npos);
     }
-    EXPECT_TRUE(testing::Eventually([&] { return testing::OpenDescriptors() == descriptors; }))
-        << testing::OpenDescriptors() << " descriptors open, " << descriptors << " before";
-    EXPECT_TRUE(testing::Eventually([&] { return testing::ThreadCount() == threads; }));
+    EXPECT_TRUE(test::Eventually([&] { return test::OpenDescriptors() == descriptors; }))
+        << test::OpenDescriptors() << " descriptors open, " << descriptors << " before";
+    EXPECT_TRUE(test::Eventually([&] { return test::ThreadCount() == threads; }));
   }
   ASSERT_TRUE(peer.WaitDone());
   EXPECT_EQ(peer.Accepted(), connections);
 }
 
 // One client of the operations' own, kept across the calls of a test.
-class HostilePeerKeepAliveTest : public ::testing::Test {
+class HostilePeerKeepAliveTest : public testing::Test {
  protected:
   std::u16string Call(const HostCall& ACall, const LoopbackPeer& APeer) {
     return CallOperation(ACall, FPost, PeerURL(APeer.Port()), FMatcher);
   }
   bool ConnectionOpen() const { return FClient->IOHandler() && FClient->IOHandler()->Opened(); }
+  // Waits (bounded) until the kept connection has something to read: data,
+  // or the peer's close or reset.
+  bool KeptConnectionReadable() const { return ConnectionOpen() && FClient->IOHandler()->Readable(10000); }
 
  private:
   const std::unique_ptr<TNewHttpcli> FClient{TNewHttpcli::Create(nullptr)};
@@ -464,31 +454,37 @@ TEST_F(HostilePeerKeepAliveTest, FailedHeadAfterAKeepAliveReplyClosesItsConnecti
       .Send("HTTP/1.0 200 OK\r\nX-Long: " + std::string(100000, 'a') + "\r\n\r\n")
       .ReadUntilClose();
   LoopbackPeer peer({kept, bad});
-  const int descriptors = testing::OpenDescriptors();
+  const int descriptors = test::OpenDescriptors();
   EXPECT_EQ(Call(IdentifyCall(u"w"), peer), u"kept");
   EXPECT_EQ(Call(IdentifyCall(u"w"), peer), u"");
   EXPECT_FALSE(ConnectionOpen()) << "the failed reply's connection is kept";
   EXPECT_TRUE(peer.WaitDone()) << "the peer still waits for the client to close";
-  EXPECT_TRUE(testing::Eventually([&] { return testing::OpenDescriptors() == descriptors; }));
+  EXPECT_TRUE(test::Eventually([&] { return test::OpenDescriptors() == descriptors; }));
 }
 
 // A kept connection that the service later resets (an idle keep-alive
 // connection dropped hard) is closed by the next POST; its reset must not
-// fail that POST, which goes out on a new connection.
+// fail that POST, which goes out on a new connection. The peer resets only
+// once the first call has returned with its connection kept: a reset that
+// came before the keep-alive decision would drop the connection there.
 TEST_F(HostilePeerKeepAliveTest, KeptConnectionResetByThePeerDoesNotFailTheNextCall) {
   PeerScript kept;
   kept.ReadUntil(EndOfRequest(Op::Identify))
       .Send(Ok("<output>kept</output>", {"Connection: keep-alive"}))
+      .Hold()
       .Reset();
   LoopbackPeer peer({kept, NextAnswer()});
-  const int descriptors = testing::OpenDescriptors();
+  const int descriptors = test::OpenDescriptors();
   EXPECT_EQ(Call(IdentifyCall(u"w"), peer), u"kept");
-  ASSERT_TRUE(testing::Eventually([&] { return peer.Accepted() == 1 && peer.Errors().empty(); }));
-  std::this_thread::sleep_for(50ms);  // let the reset reach the kept connection
+  ASSERT_TRUE(ConnectionOpen()) << "the keep-alive reply's connection was not kept";
+  peer.Release();
+  ASSERT_TRUE(KeptConnectionReadable()) << "the reset never reached the kept connection";
+  EXPECT_EQ(peer.Errors(), std::vector<std::string>{});
   EXPECT_EQ(Call(NextCall(), peer), kNextResult);
+  EXPECT_FALSE(ConnectionOpen());
   EXPECT_TRUE(peer.WaitDone());
   EXPECT_EQ(peer.Accepted(), 2u);
-  EXPECT_TRUE(testing::Eventually([&] { return testing::OpenDescriptors() == descriptors; }));
+  EXPECT_TRUE(test::Eventually([&] { return test::OpenDescriptors() == descriptors; }));
 }
 
 }  // namespace

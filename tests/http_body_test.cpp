@@ -15,8 +15,8 @@ namespace zorapi {
 namespace {
 
 using test::Bytes;
-using testing::LengthReply;
-using testing::Reply;
+using test::LengthReply;
+using test::Reply;
 using test::StreamEnd;
 using test::StreamReply;
 

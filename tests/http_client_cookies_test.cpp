@@ -21,8 +21,8 @@ namespace {
 
 using test::FieldsRequest;
 using test::HeldClock;
-using testing::LengthReply;
-using testing::Reply;
+using test::LengthReply;
+using test::Reply;
 using test::StreamReply;
 
 class HttpClientCookiesTest : public test::StreamClientTest {

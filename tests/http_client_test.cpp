@@ -24,11 +24,11 @@ namespace zorapi {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::LengthReply;
-using testing::LoopbackPeer;
-using testing::PeerScript;
-using testing::PeerURL;
-using testing::Reply;
+using test::LengthReply;
+using test::LoopbackPeer;
+using test::PeerScript;
+using test::PeerURL;
+using test::Reply;
 
 std::string Bytes(const TMemoryStream& s) { return std::string(s.Bytes().begin(), s.Bytes().end()); }
 
@@ -210,7 +210,7 @@ TEST(HttpClientSocketTest, PeerThatClosedAfterAKeptReplyIsFoundClosed) {
   // The close may reach the client after its cycle ended, which then kept
   // the connection for the reply's keep-alive; once the close has come, the
   // connection is found closed.
-  EXPECT_TRUE(testing::Eventually([&] { return !client->Connected(); }));
+  EXPECT_TRUE(test::Eventually([&] { return !client->Connected(); }));
   EXPECT_FALSE(client->IOHandler()->Opened());
 }
 

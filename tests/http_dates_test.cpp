@@ -12,21 +12,18 @@
 #include "core/datetime.h"
 #include "core/text.h"
 #include "http/http_dates.h"
+#include "support/helpers.h"
+#include "support/param_names.h"
 #include "support/time_zone_guard.h"
 
 namespace zorapi {
 namespace {
 
-using testing_support::TimeZoneGuard;
+using test::At;
+using test::TimeZoneGuard;
 
 constexpr double kOneSecond = 1.0 / 86400.0;
 
-TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  TDateTime date = 0, time = 0;
-  EXPECT_TRUE(TryEncodeDate(y, mo, d, date));
-  EXPECT_TRUE(TryEncodeTime(h, mi, s, 0, time));
-  return date + time;
-}
 
 struct DateCase {
   std::u16string text;
@@ -63,14 +60,16 @@ INSTANTIATE_TEST_SUITE_P(
                     DateCase{u"06 Nov 1994 08:49:37 EST", true, 1994, 11, 6, 8, 49, 37, u"EST"},
                     DateCase{u"Nov 6 1994", true, 1994, 11, 6, 0, 0, 0, u""},
                     DateCase{u"6-Nov-1994 08.49.37 MEZ", true, 1994, 11, 6, 8, 49, 37, u"MEZ"},
-                    DateCase{u"Thu, 01 Jan 1970 00:00 UT", true, 1970, 1, 1, 0, 0, 0, u"UT"}));
+                    DateCase{u"Thu, 01 Jan 1970 00:00 UT", true, 1970, 1, 1, 0, 0, 0, u"UT"}),
+    test::NamedBy(&DateCase::text));
 
 INSTANTIATE_TEST_SUITE_P(
     Meridiem, ReadInternetDateTest,
     testing::Values(DateCase{u"06 Nov 1994 08:49:37 PM GMT", true, 1994, 11, 6, 20, 49, 37, u""},
                     DateCase{u"06 Nov 1994 12:00:00 AM +0100", true, 1994, 11, 6, 0, 0, 0, u""},
                     DateCase{u"06 Nov 1994 12:30:00 PM", true, 1994, 11, 6, 12, 30, 0, u""},
-                    DateCase{u"06 Nov 1994 09:15:00 AM", true, 1994, 11, 6, 9, 15, 0, u""}));
+                    DateCase{u"06 Nov 1994 09:15:00 AM", true, 1994, 11, 6, 9, 15, 0, u""}),
+    test::NamedBy(&DateCase::text));
 
 INSTANTIATE_TEST_SUITE_P(
     Years, ReadInternetDateTest,
@@ -79,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DateCase{u"01 Jan 00 00:00:00 GMT", true, 2000, 1, 1, 0, 0, 0, u"GMT"},
                     DateCase{u"01 Jan 99 00:00:00 GMT", true, 1999, 1, 1, 0, 0, 0, u"GMT"},
                     DateCase{u"01 Jan 112 00:00:00 GMT", true, 2012, 1, 1, 0, 0, 0, u"GMT"},
-                    DateCase{u"29 Feb 2000", true, 2000, 2, 29, 0, 0, 0, u""}));
+                    DateCase{u"29 Feb 2000", true, 2000, 2, 29, 0, 0, 0, u""}),
+    test::NamedBy(&DateCase::text));
 
 INSTANTIATE_TEST_SUITE_P(
     MonthWords, ReadInternetDateTest,
@@ -96,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DateCase{u"06 F\u00C9VR 1994", true, 1994, 2, 6, 0, 0, 0, u""},
                     DateCase{u"06 ao\u00FBt 1994", true, 1994, 8, 6, 0, 0, 0, u""},
                     DateCase{u"06 D\u00E9c 1994", true, 1994, 12, 6, 0, 0, 0, u""},
-                    DateCase{u"Dez 24 2001", true, 2001, 12, 24, 0, 0, 0, u""}));
+                    DateCase{u"Dez 24 2001", true, 2001, 12, 24, 0, 0, 0, u""}),
+    test::NamedBy(&DateCase::text));
 
 INSTANTIATE_TEST_SUITE_P(
     Unreadable, ReadInternetDateTest,
@@ -104,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Unreadable(u"06 Xyz 1994 08:49:37 GMT"), Unreadable(u"31 Feb 1994"),
                     Unreadable(u"06 Nov 1994 25:00:00 GMT"), Unreadable(u"06 Nov 1994 08:61:00"),
                     Unreadable(u"Sun Nov 6 08:49:37 year"), Unreadable(u"1994-11-06"),
-                    Unreadable(u"Sunday,06-Nov-94 08:49:37 GMT")));
+                    Unreadable(u"Sunday,06-Nov-94 08:49:37 GMT")),
+    test::NamedBy(&DateCase::text));
 
 struct ZoneCase {
   std::u16string zone;
@@ -129,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ZoneCase{u"PST", -8 * 60}, ZoneCase{u"HAT", -150}, ZoneCase{u"NFT", 11 * 60 + 30},
                     ZoneCase{u"MEHSZ", 180}, ZoneCase{u"Z", 0}, ZoneCase{u"A", 60}, ZoneCase{u"Y", -12 * 60},
                     ZoneCase{u"XYZ", 0}, ZoneCase{u"+2400", 0}, ZoneCase{u"+0160", 0}, ZoneCase{u"+02", 0},
-                    ZoneCase{u"+ab00", 0}, ZoneCase{u"0200", 0}));
+                    ZoneCase{u"+ab00", 0}, ZoneCase{u"0200", 0}),
+    test::NamedBy(&ZoneCase::zone));
 
 // Every zone name, in the order the names are searched, with its offset.
 // A name listed twice must give its first offset.
@@ -164,9 +167,10 @@ TEST(ZoneOffsetTableTest, EveryNameGivesItsFirstOffset) {
   for (const auto& [name, minutes] : first) {
     std::string lower = name;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_NEAR(ZoneOffsetOf(AsciiToText(name)) * 1440.0, minutes, 1e-6) << name;
-    EXPECT_NEAR(ZoneOffsetOf(AsciiToText(lower)) * 1440.0, minutes, 1e-6) << lower;
-    EXPECT_NEAR(ZoneOffsetOf(AsciiToText(" " + name + " x")) * 1440.0, minutes, 1e-6) << name;
+    SCOPED_TRACE(name);
+    EXPECT_NEAR(ZoneOffsetOf(AsciiToText(name)) * 1440.0, minutes, 1e-6);
+    EXPECT_NEAR(ZoneOffsetOf(AsciiToText(lower)) * 1440.0, minutes, 1e-6);
+    EXPECT_NEAR(ZoneOffsetOf(AsciiToText(" " + name + " x")) * 1440.0, minutes, 1e-6);
   }
   // Near misses are no zone: no offset.
   for (const char16_t* word : {u"GMT1", u"ESTX", u"AA", u"UTC+1", u"+GMT"})
@@ -198,14 +202,15 @@ TEST(MonthTableTest, EveryWordGivesTheMonthOfItsFirstEntry) {
     for (char16_t& c : lower)
       if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) c = static_cast<char16_t>(c + 32);
     for (const std::u16string& w : {word, lower}) {
+      SCOPED_TRACE(TextToAscii(w));
       std::u16string text = u"15 " + w + u" 2001 10:20:30 GMT";
       TDateTime date = 0;
-      ASSERT_TRUE(ReadInternetDate(text, date)) << TextToAscii(w);
-      EXPECT_NEAR(date, At(2001, month, 15, 10, 20, 30), kOneSecond / 100) << TextToAscii(w);
+      ASSERT_TRUE(ReadInternetDate(text, date));
+      EXPECT_NEAR(date, At(2001, month, 15, 10, 20, 30), kOneSecond / 100);
       // Month first, as in the asctime form.
       text = w + u" 15 10:20:30 2001";
-      ASSERT_TRUE(ReadInternetDate(text, date)) << TextToAscii(w);
-      EXPECT_NEAR(date, At(2001, month, 15, 10, 20, 30), kOneSecond / 100) << TextToAscii(w);
+      ASSERT_TRUE(ReadInternetDate(text, date));
+      EXPECT_NEAR(date, At(2001, month, 15, 10, 20, 30), kOneSecond / 100);
     }
   }
 }
@@ -245,10 +250,11 @@ TEST(HttpDateToLocalTest, UsualFormGivesWhatTheGeneralReadingGives) {
       u"Xyz, 05 May 2023 07:08:09 GMT", u"Fri, 05 Mai 2023 07:08:09 GMT", u"Fri, 05 May 2023 07:08:09 UTC",
       u"Fri, 5  May 2023 07:08:09 GMT", u"Fri,  05 May 2023 07:08:09 GM", u"Fri, 05 May 2023 7:08:09 GMT"};
   for (const std::u16string& text : texts) {
+    SCOPED_TRACE(TextToAscii(text));
     std::u16string rest(text);
     TDateTime date = 0;
     const TDateTime expected = ReadInternetDate(rest, date) ? date - ZoneOffsetOf(rest) + LocalUtcOffset() : 0;
-    EXPECT_EQ(HttpDateToLocal(text), expected) << TextToAscii(text);
+    EXPECT_EQ(HttpDateToLocal(text), expected);
   }
 }
 
@@ -287,7 +293,8 @@ TEST(HttpDateTextTest, ReadingWhatWasWrittenGivesTheSameTime) {
   TimeZoneGuard zone("<-0330>3:30");
   for (const TDateTime local : {At(1970, 1, 1, 3, 30, 0), At(2038, 1, 19, 3, 14, 7), At(2009, 6, 30, 12, 0, 1)}) {
     const std::u16string text = HttpDateText(local);
-    EXPECT_NEAR(HttpDateToLocal(text), local, kOneSecond / 100) << TextToAscii(text);
+    SCOPED_TRACE(TextToAscii(text));
+    EXPECT_NEAR(HttpDateToLocal(text), local, kOneSecond / 100);
   }
 }
 

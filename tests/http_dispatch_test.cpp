@@ -19,8 +19,8 @@ namespace {
 
 using test::Bytes;
 using test::kServiceURL;
-using testing::LengthReply;
-using testing::Reply;
+using test::LengthReply;
+using test::Reply;
 using test::StreamEnd;
 using test::StreamReply;
 

@@ -20,7 +20,7 @@
 namespace zorapi {
 namespace {
 
-using testing::LengthReply;
+using test::LengthReply;
 using test::ScriptedStream;
 using test::StreamReply;
 

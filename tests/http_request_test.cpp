@@ -24,7 +24,7 @@ using test::FieldsRequest;
 using test::kFieldsBody;
 using test::kFieldsLength;
 using test::kServiceURL;
-using testing::LengthReply;
+using test::LengthReply;
 using test::PostHead;
 using test::StreamEnd;
 using test::StreamOp;

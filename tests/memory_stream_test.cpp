@@ -6,11 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "core/streams.h"
+#include "support/helpers.h"
 
 namespace zorapi {
 namespace {
 
-std::string Text(const TMemoryStream& AStream) { return std::string(AStream.Bytes().begin(), AStream.Bytes().end()); }
+using test::BytesOf;
 
 void WriteText(TMemoryStream& AStream, std::string_view AText) { AStream.Write(AText.data(), AText.size()); }
 
@@ -19,7 +20,7 @@ TEST(MemoryStream, OverwritesInsideAndGrowsAtTheEnd) {
   WriteText(stream, "abcdef");
   stream.SetPosition(2);
   WriteText(stream, "XYZWV");
-  EXPECT_EQ(Text(stream), "abXYZWV");
+  EXPECT_EQ(BytesOf(stream), "abXYZWV");
   EXPECT_EQ(stream.Position(), 7);
   stream.SetPosition(1);
   char out[3] = {};
@@ -32,11 +33,11 @@ TEST(MemoryStream, GapsLeftByAPositionOrASizeReadAsZeros) {
   WriteText(stream, "ab");
   stream.SetPosition(5);
   WriteText(stream, "c");
-  EXPECT_EQ(Text(stream), std::string("ab\0\0\0c", 6));
+  EXPECT_EQ(BytesOf(stream), std::string("ab\0\0\0c", 6));
   // Shrinking then growing must not bring the old bytes back.
   stream.SetSize(1);
   stream.SetSize(4);
-  EXPECT_EQ(Text(stream), std::string("a\0\0\0", 4));
+  EXPECT_EQ(BytesOf(stream), std::string("a\0\0\0", 4));
 }
 
 // Bytes made in place count as written from the position: inside, at the
@@ -49,18 +50,18 @@ TEST(MemoryStream, WriteInPlaceActsAsWrite) {
   p[0] = 'X';
   p[1] = 'Y';
   stream.CommitWrite(2);
-  EXPECT_EQ(Text(stream), "abXYef");
+  EXPECT_EQ(BytesOf(stream), "abXYef");
   EXPECT_EQ(stream.Position(), 4);
   stream.SetPosition(5);
   p = stream.PrepareWrite(4);
   std::copy_n("1234", 4, p);
   stream.CommitWrite(4);
-  EXPECT_EQ(Text(stream), "abXYe1234");
+  EXPECT_EQ(BytesOf(stream), "abXYe1234");
   stream.SetPosition(11);
   p = stream.PrepareWrite(8);
   p[0] = 'z';
   stream.CommitWrite(1);
-  EXPECT_EQ(Text(stream), std::string("abXYe1234\0\0z", 12));
+  EXPECT_EQ(BytesOf(stream), std::string("abXYe1234\0\0z", 12));
   EXPECT_EQ(stream.Position(), 12);
   EXPECT_GE(stream.Capacity(), 19u);
 }
@@ -96,12 +97,12 @@ TEST(MemoryStream, MoveLeavesTheSourceEmpty) {
   TMemoryStream stream;
   WriteText(stream, "abc");
   TMemoryStream moved(std::move(stream));
-  EXPECT_EQ(Text(moved), "abc");
+  EXPECT_EQ(BytesOf(moved), "abc");
   EXPECT_EQ(moved.Position(), 3);
   EXPECT_EQ(stream.Size(), 0);
   WriteText(stream, "z");  // still usable
   moved = std::move(stream);
-  EXPECT_EQ(Text(moved), "z");
+  EXPECT_EQ(BytesOf(moved), "z");
 }
 
 }  // namespace

@@ -8,17 +8,15 @@
 #include "core/streams.h"
 #include "core/text.h"
 #include "http/meta_http_equiv.h"
+#include "support/helpers.h"
+#include "support/param_names.h"
 
 namespace zorapi {
 namespace {
 
 using Lines = std::vector<std::u16string>;
 
-TMemoryStream StreamOf(std::string_view ABytes) {
-  TMemoryStream stream;
-  stream.Write(ABytes.data(), ABytes.size());
-  return stream;
-}
+using test::StreamOf;
 
 Lines Scan(std::string_view AHtml) {
   TMemoryStream stream = StreamOf(AHtml);
@@ -115,17 +113,55 @@ INSTANTIATE_TEST_SUITE_P(
         MetaCase{"CharsetWithoutEquals",
                  "<html><head><meta charset utf-8><meta http-equiv=A content=b></head>", {u"A: b"}},
         MetaCase{"EmptyMeta", "<html><head><meta><meta http-equiv=A content=b></head>", {u"A: b"}},
-        MetaCase{"Latin1Bytes", "<html><head><meta http-equiv=\"A\" content=\"\xE9\"></head>", {u"A: \u00E9"}}));
+        MetaCase{"Latin1Bytes", "<html><head><meta http-equiv=\"A\" content=\"\xE9\"></head>", {u"A: \u00E9"}}),
+    test::NamedBy(&MetaCase::name));
 
-TEST(MetaScanTest, EveryPrefixOfADocumentScansSafely) {
+// Every prefix of a document scans to its end, and what it gives grows with
+// it: nothing before the first meta element, that element's line whole once
+// its ">" is in, and the whole document's lines once the second meta element
+// is whole; a line can only come, never go, as the prefix grows.
+TEST(MetaScanTest, EveryPrefixOfADocumentGivesTheLinesOfItsWholeElements) {
   const std::string html =
       "<!DOCTYPE html><html><head><!-- c --><title>t</title><script>x<y</script><link a=b>"
       "<meta http-equiv=\"A\" content=\"1\"><meta charset='u'><meta name=n></head><body></body></html>";
-  for (std::size_t n = 0; n <= html.size(); ++n) Scan(std::string_view(html).substr(0, n));
+  const Lines whole = {u"A: 1", u"Content-Type: text/html; charset=\"u\""};
+  const std::size_t firstMeta = html.find("<meta http-equiv");
+  const std::size_t firstEnd = html.find('>', firstMeta) + 1;
+  const std::size_t secondEnd = html.find('>', html.find("<meta charset")) + 1;
+  std::size_t linesBefore = 0;
+  for (std::size_t n = 0; n <= html.size(); ++n) {
+    SCOPED_TRACE("the first " + std::to_string(n) + " bytes: " + html.substr(0, n));
+    const Lines lines = Scan(std::string_view(html).substr(0, n));
+    EXPECT_GE(lines.size(), linesBefore) << "a longer prefix lost a line";
+    linesBefore = lines.size();
+    if (n <= firstMeta) {
+      EXPECT_EQ(lines, Lines{});
+    }
+    if (n < firstEnd) {
+      EXPECT_LE(lines.size(), 1u);
+    }
+    if (n >= firstEnd && n < secondEnd) {
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.front(), whole.front());
+    }
+    if (n >= secondEnd) {
+      EXPECT_EQ(lines, whole);
+    }
+  }
+}
+
+// Bytes of every value after a meta element's opening: the scan ends, and
+// gives what the element's first attribute allows. The noise starts with a
+// NUL (white space to the scan) and then 0xEF, which is neither a quote nor
+// a name character.
+TEST(MetaScanTest, NoiseAfterAMetaElementGivesOnlyWhatItsFirstAttributeAllows) {
   std::string noise;
   for (int i = 0; i < 2048; ++i) noise.push_back(static_cast<char>((i * 7919 + i / 3) & 0xFF));
-  Scan("<html><head><meta http-equiv=" + noise);
-  Scan("<html><head><meta " + noise);
+  ASSERT_EQ(noise.substr(0, 2), std::string("\0\xEF", 2));
+  // "http-equiv=" and no name: the line has the empty name and no content.
+  EXPECT_EQ(Scan("<html><head><meta http-equiv=" + noise), Lines{u":"});
+  // An empty first attribute name: the element gives nothing.
+  EXPECT_EQ(Scan("<html><head><meta " + noise), Lines{});
 }
 
 TEST(MetaHTTPEquivRecordTest, ReadsTheFoundLinesIntoTheFields) {

@@ -40,13 +40,14 @@ TEST(OperationOutcomeTest, LoginTellsEachWayItCanComeToNothing) {
       {"not UTF-8", "<success>true</success><session>S1</session>\xC3", TOperationFailure::ReplyNotUtf8, u""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TLoginReplyMatcher matcher;
     const TOperationOutcome outcome = LoginOutcome(Replying(c.reply), kURL, matcher, u"u", u"p");
-    EXPECT_EQ(outcome.Failure, c.failure) << c.name;
-    EXPECT_EQ(outcome.Result, c.result) << c.name;
-    EXPECT_EQ(outcome.Raised, nullptr) << c.name;
+    EXPECT_EQ(outcome.Failure, c.failure);
+    EXPECT_EQ(outcome.Result, c.result);
+    EXPECT_EQ(outcome.Raised, nullptr);
     TLoginReplyMatcher again;
-    EXPECT_EQ(Login(Replying(c.reply), kURL, again, u"u", u"p"), c.result) << c.name;
+    EXPECT_EQ(Login(Replying(c.reply), kURL, again, u"u", u"p"), c.result);
   }
 }
 
@@ -60,13 +61,14 @@ TEST(OperationOutcomeTest, TextOperationsTellEachWayTheyCanComeToNothing) {
       {"not UTF-8", "<output>\xFF</output>", TOperationFailure::ReplyNotUtf8, u""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const TOperationOutcome identify = IdentifySynonymsOutcome(Replying(c.reply), kURL, u"S", u"t", 1);
     const TOperationOutcome replace = ReplaceEveryonesFavoritesOutcome(Replying(c.reply), kURL, u"S", u"t", 1, 1);
     for (const TOperationOutcome* outcome : {&identify, &replace}) {
-      EXPECT_EQ(outcome->Failure, c.failure) << c.name;
-      EXPECT_EQ(outcome->Result, c.result) << c.name;
+      EXPECT_EQ(outcome->Failure, c.failure);
+      EXPECT_EQ(outcome->Result, c.result);
     }
-    EXPECT_EQ(IdentifySynonyms(Replying(c.reply), kURL, u"S", u"t", 1), c.result) << c.name;
+    EXPECT_EQ(IdentifySynonyms(Replying(c.reply), kURL, u"S", u"t", 1), c.result);
   }
 }
 

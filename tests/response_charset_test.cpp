@@ -11,18 +11,15 @@
 #include "http/header_records.h"
 #include "http/response_charset.h"
 #include "platform/codepage.h"
+#include "support/helpers.h"
+#include "support/param_names.h"
 
 namespace zorapi {
 namespace {
 
 using Bytes = std::string;
 
-TMemoryStream StreamOf(const Bytes& ABytes) {
-  TMemoryStream stream;
-  stream.Write(ABytes.data(), ABytes.size());
-  stream.SetPosition(0);
-  return stream;
-}
+using test::StreamOf;
 
 // Each character of AText in a unit of AUnitSize bytes, the character's
 // byte at AByteIndex and zero elsewhere.
@@ -118,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                     XmlCase{"ThreeBytesAreNotUcs4LE", Bytes("\xFF\xFE\x00", 3), u"UTF-16LE", 2},
                     // The mark wins over a declaration naming something else.
                     XmlCase{"Utf8MarkBeforeDeclaration",
-                            "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", u"UTF-8", 3}));
+                            "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", u"UTF-8", 3}),
+    test::NamedBy(&XmlCase::name));
 
 INSTANTIATE_TEST_SUITE_P(
     Declarations, XmlDeclaredCharsetTest,
@@ -133,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                     XmlCase{"Ascii", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>", u"ISO-8859-1", 0},
                     XmlCase{"AsciiApostrophes", "<?xml version='1.0' encoding='ISO-8859-1'?>", u"ISO-8859-1", 0},
                     XmlCase{"AsciiSpacedEquals", "<?xml encoding \t=\r\n 'a b' ?>", u"a b", 0},
-                    XmlCase{"Ebcdic", Ebcdic("<?xml version=\"1.0\" encoding=\"IBM037\"?><r/>"), u"IBM037", 0}));
+                    XmlCase{"Ebcdic", Ebcdic("<?xml version=\"1.0\" encoding=\"IBM037\"?><r/>"), u"IBM037", 0}),
+    test::NamedBy(&XmlCase::name));
 
 INSTANTIATE_TEST_SUITE_P(
     Nothing, XmlDeclaredCharsetTest,
@@ -147,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                     XmlCase{"NothingAfterEquals", "<?xml encoding=", u"", 0},
                     XmlCase{"UnclosedDeclaration", "<?xml encoding=\"x\"", u"", 0},
                     XmlCase{"UnclosedQuote", "<?xml encoding=\"abc>", u"abc>", 0},
-                    XmlCase{"Utf16OddLength", Spread("<?xml encoding='u'", 2, 0) + "?", u"", 0}));
+                    XmlCase{"Utf16OddLength", Spread("<?xml encoding='u'", 2, 0) + "?", u"", 0}),
+    test::NamedBy(&XmlCase::name));
 
 TEST(XmlDeclaredCharsetStreamTest, PositionIsRestoredOrMovedPastTheMark) {
   TMemoryStream plain = StreamOf("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
@@ -173,6 +173,11 @@ void PrintTo(const DecodeCase& c, std::ostream* os) { *os << '"' << TextToAscii(
 
 class DecodeStreamTest : public testing::TestWithParam<DecodeCase> {};
 
+// A row's name: its charset and its bytes.
+std::string CharsetAndBytes(const testing::TestParamInfo<DecodeCase>& AInfo) {
+  return test::NameOf(AInfo.param.charset) + "_" + test::NameOf(AInfo.param.bytes);
+}
+
 TEST_P(DecodeStreamTest, Decodes) {
   TMemoryStream stream = StreamOf(GetParam().bytes);
   EXPECT_EQ(DecodeStreamAsCharset(stream, GetParam().charset), GetParam().text);
@@ -188,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{u"UTF-8", "\xF0\x9F\x98\x80", u"\U0001F600"},
                     DecodeCase{u"UTF-16", Bytes("A\0\xE9\0", 4), u"A\u00E9"},
                     DecodeCase{u"utf-16le", Bytes("A\0", 2), u"A"},
-                    DecodeCase{u"UTF-16BE", Bytes("\0A\x04\x10", 4), u"A\u0410"}));
+                    DecodeCase{u"UTF-16BE", Bytes("\0A\x04\x10", 4), u"A\u0410"}),
+    CharsetAndBytes);
 
 INSTANTIATE_TEST_SUITE_P(
     Platform, DecodeStreamTest,
@@ -199,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{u"Shift_JIS", "\x82\xA0", u"\u3042"},
                     DecodeCase{u"UCS-4BE", Bytes("\0\x01\xF6\0", 4), u"\U0001F600"},
                     // A cut-off multi-byte sequence ends in one replacement character.
-                    DecodeCase{u"Shift_JIS", "a\x82", u"a\uFFFD"}));
+                    DecodeCase{u"Shift_JIS", "a\x82", u"a\uFFFD"}),
+    CharsetAndBytes);
 
 // Names of the charset table decode as their code page does, whatever the
 // platform's converter makes of the name itself.
@@ -221,14 +228,16 @@ INSTANTIATE_TEST_SUITE_P(
                     // A unit that is no character stays one unit: the rest keeps in step.
                     DecodeCase{u"UTF-32LE", Bytes("\0\0\x11\0A\0\0\0", 8), u"\uFFFDA"},
                     DecodeCase{u"UCS-4BE", Bytes("\0\x11\0\0\0\0\0A", 8), u"\uFFFDA"},
-                    DecodeCase{u"UTF-32LE", Bytes("A\0\0\0B\0", 6), u"A\uFFFD"}));
+                    DecodeCase{u"UTF-32LE", Bytes("A\0\0\0B\0", 6), u"A\uFFFD"}),
+    CharsetAndBytes);
 
 INSTANTIATE_TEST_SUITE_P(
     Unknown, DecodeStreamTest,
     testing::Values(DecodeCase{u"no-such-charset", "a\xE9", u"a\u00E9"},
                     DecodeCase{u"utf-8//TRANSLIT", "\xC3\xA9", u"\u00C3\u00A9"},
                     DecodeCase{u"UTF-8,ISO-8859-1", "\xC3\xA9", u"\u00C3\u00A9"},
-                    DecodeCase{u" utf-8", "\xC3\xA9", u"\u00C3\u00A9"}));
+                    DecodeCase{u" utf-8", "\xC3\xA9", u"\u00C3\u00A9"}),
+    CharsetAndBytes);
 
 TEST(DecodeStreamAsCharsetTest, DecodesFromTheCurrentPosition) {
   TMemoryStream stream = StreamOf("\xEF\xBB\xBF<a>\xC3\xA9</a>");

@@ -61,11 +61,11 @@ TEST(SocketCalls, DefaultIsTheCLibraryAndInstallersPutBackWhatTheyReplaced) {
 }
 
 TEST(SocketCalls, WrapperSeesEveryCallAndTheCallsStillWork) {
-  testing::LoopbackPeer peer({testing::PeerScript().ReadUntil("ping").Send("pong").Close()});
+  test::LoopbackPeer peer({test::PeerScript().ReadUntil("ping").Send("pong").Close()});
   const CountingCalls counting;
   const SocketHandle s = NewSocket(Id_IPv4, Id_SOCK_STREAM, 0);
   ASSERT_NE(s, InvalidSocket);
-  ASSERT_EQ(ConnectSocket(s, testing::LoopbackAddress(peer.Port())), 0);
+  ASSERT_EQ(ConnectSocket(s, test::LoopbackAddress(peer.Port())), 0);
   ASSERT_EQ(Send(s, "ping", 4), 4);
   char reply[8] = {};
   int got = 0;

@@ -15,32 +15,37 @@
 #include "platform/sockets_posix.h"
 #include "support/loopback_address.h"
 #include "support/loopback_peer.h"
+#include "support/param_names.h"
 #include "support/transport_client.h"
 
 namespace zorapi::platform {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::LoopbackAddress;
+using test::LoopbackAddress;
 using Clock = std::chrono::steady_clock;
 
 struct ErrnoCase {
+  const char* Name;
   int Errno;
   int Number;
 };
 
-class PosixErrnoNumber : public ::testing::TestWithParam<ErrnoCase> {};
+class PosixErrnoNumber : public testing::TestWithParam<ErrnoCase> {};
 
 TEST_P(PosixErrnoNumber, IsTheWinsockNumber) { EXPECT_EQ(WsaFromErrno(GetParam().Errno), GetParam().Number); }
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, PosixErrnoNumber,
-    ::testing::Values(ErrnoCase{EINTR, 10004}, ErrnoCase{EBADF, 10009}, ErrnoCase{EINVAL, 10022},
-                      ErrnoCase{EMFILE, 10024}, ErrnoCase{EWOULDBLOCK, 10035}, ErrnoCase{EINPROGRESS, 10036},
-                      ErrnoCase{ENOTSOCK, 10038}, ErrnoCase{EADDRINUSE, 10048}, ErrnoCase{ENETUNREACH, 10051},
-                      ErrnoCase{ECONNABORTED, 10053}, ErrnoCase{ECONNRESET, 10054}, ErrnoCase{EPIPE, 10054},
-                      ErrnoCase{ENOTCONN, 10057}, ErrnoCase{ETIMEDOUT, 10060}, ErrnoCase{ECONNREFUSED, 10061},
-                      ErrnoCase{EHOSTUNREACH, 10065}));
+    testing::Values(ErrnoCase{"EINTR", EINTR, 10004}, ErrnoCase{"EBADF", EBADF, 10009},
+                    ErrnoCase{"EINVAL", EINVAL, 10022}, ErrnoCase{"EMFILE", EMFILE, 10024},
+                    ErrnoCase{"EWOULDBLOCK", EWOULDBLOCK, 10035}, ErrnoCase{"EINPROGRESS", EINPROGRESS, 10036},
+                    ErrnoCase{"ENOTSOCK", ENOTSOCK, 10038}, ErrnoCase{"EADDRINUSE", EADDRINUSE, 10048},
+                    ErrnoCase{"ENETUNREACH", ENETUNREACH, 10051}, ErrnoCase{"ECONNABORTED", ECONNABORTED, 10053},
+                    ErrnoCase{"ECONNRESET", ECONNRESET, 10054}, ErrnoCase{"EPIPE", EPIPE, 10054},
+                    ErrnoCase{"ENOTCONN", ENOTCONN, 10057}, ErrnoCase{"ETIMEDOUT", ETIMEDOUT, 10060},
+                    ErrnoCase{"ECONNREFUSED", ECONNREFUSED, 10061}, ErrnoCase{"EHOSTUNREACH", EHOSTUNREACH, 10065}),
+    test::NamedBy(&ErrnoCase::Name));
 
 struct AddrInfoCase {
   const char* Name;
@@ -49,7 +54,7 @@ struct AddrInfoCase {
   int Number;
 };
 
-class PosixAddrInfoNumber : public ::testing::TestWithParam<AddrInfoCase> {};
+class PosixAddrInfoNumber : public testing::TestWithParam<AddrInfoCase> {};
 
 TEST_P(PosixAddrInfoNumber, IsTheWinsockNumberAndNeverSuccess) {
   EXPECT_EQ(WsaFromAddrInfo(GetParam().Result, GetParam().SavedErrno), GetParam().Number);
@@ -75,11 +80,11 @@ const AddrInfoCase kAddrInfoCases[] = {
     {"SystemWithoutErrno", EAI_SYSTEM, 0, 11003},
 };
 
-INSTANTIATE_TEST_SUITE_P(Results, PosixAddrInfoNumber, ::testing::ValuesIn(kAddrInfoCases),
+INSTANTIATE_TEST_SUITE_P(Results, PosixAddrInfoNumber, testing::ValuesIn(kAddrInfoCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(PosixConnect, AbandonedBeforeItStartsFailsWithInterrupted) {
-  testing::LoopbackPeer peer({});
+  test::LoopbackPeer peer({});
   const SocketHandle s = NewSocket(Id_IPv4, Id_SOCK_STREAM, 0);
   ASSERT_NE(s, InvalidSocket);
   ConnectAbort abort;
@@ -92,7 +97,7 @@ TEST(PosixConnect, AbandonedBeforeItStartsFailsWithInterrupted) {
 // A connect that gets no answer ends once another thread abandons it; the
 // socket is still open and blocking for the thread that owns it.
 TEST(PosixConnect, ConnectThatGetsNoAnswerEndsWhenAbandoned) {
-  testing::BacklogFullListener silent;
+  test::BacklogFullListener silent;
   const SocketHandle s = NewSocket(Id_IPv4, Id_SOCK_STREAM, 0);
   ASSERT_NE(s, InvalidSocket);
   ConnectAbort abort;
@@ -121,13 +126,13 @@ bool NonBlocking(SocketHandle s) { return (::fcntl(static_cast<int>(s), F_GETFL)
 // with the socket blocking again; one still under way is left
 // non-blocking for FinishConnect, which waits for that same attempt.
 TEST(PosixConnect, BeginTakesAnEndedConnectAndFinishWaitsForAPendingOne) {
-  testing::LoopbackPeer peer({testing::PeerScript().ReadUntilClose()});
+  test::LoopbackPeer peer({test::PeerScript().ReadUntilClose()});
   struct Case {
     const char* Name;
     std::uint16_t Port;
     int Error;
   };
-  for (const Case& c : {Case{"Listening", peer.Port(), 0}, Case{"Closed", testing::UnusedPort(), Id_WSAECONNREFUSED}}) {
+  for (const Case& c : {Case{"Listening", peer.Port(), 0}, Case{"Closed", test::UnusedPort(), Id_WSAECONNREFUSED}}) {
     SCOPED_TRACE(c.Name);
     const SocketHandle s = NewSocket(Id_IPv4, Id_SOCK_STREAM, 0);
     ASSERT_NE(s, InvalidSocket);
@@ -149,7 +154,7 @@ TEST(PosixConnect, BeginTakesAnEndedConnectAndFinishWaitsForAPendingOne) {
 // nothing has come, a wait without limit takes what comes, and a look
 // after the peer has closed receives 0.
 TEST(PosixReceive, WithinALimitTakesWhatHasComeOrGivesUp) {
-  testing::LoopbackPeer peer({testing::PeerScript().ReadUntil("go").Send("hello").ReadUntilClose()});
+  test::LoopbackPeer peer({test::PeerScript().ReadUntil("go").Send("hello").ReadUntilClose()});
   const SocketHandle s = NewSocket(Id_IPv4, Id_SOCK_STREAM, 0);
   ASSERT_EQ(ConnectSocket(s, LoopbackAddress(peer.Port())), 0);
   char buffer[16];
@@ -177,7 +182,7 @@ TEST(PosixReceive, WithinALimitTakesWhatHasComeOrGivesUp) {
 // A send said to be followed by more is held back and leaves with the next
 // one, in one piece; the sends themselves take their own bytes.
 TEST(PosixSend, SendFollowedByMoreLeavesWithTheNext) {
-  testing::LoopbackPeer peer({testing::PeerScript().ReadUntilClose()});
+  test::LoopbackPeer peer({test::PeerScript().ReadUntilClose()});
   const SocketHandle s = NewSocket(Id_IPv4, Id_SOCK_STREAM, 0);
   ASSERT_EQ(ConnectSocket(s, LoopbackAddress(peer.Port())), 0);
   EXPECT_EQ(Send(s, "head|", 5, true), 5);
@@ -190,7 +195,7 @@ TEST(PosixSend, SendFollowedByMoreLeavesWithTheNext) {
 }
 
 TEST(PosixConnect, PendingConnectEndsWhenItsWaitIsGivenUp) {
-  testing::BacklogFullListener silent;
+  test::BacklogFullListener silent;
   const SocketHandle s = NewSocket(Id_IPv4, Id_SOCK_STREAM, 0);
   ASSERT_NE(s, InvalidSocket);
   ASSERT_EQ(BeginConnect(s, LoopbackAddress(silent.Port())), ConnectPending);

@@ -49,8 +49,8 @@
 namespace zorapi {
 namespace {
 
-using testing::SocketFaults;
-using testing::SocketOp;
+using test::SocketFaults;
+using test::SocketOp;
 
 // Long enough that a reply takes more than one receive of 32 KiB.
 constexpr std::size_t kPadding = 40000;
@@ -59,7 +59,7 @@ constexpr std::u16string_view kText = u"house";
 // The service as the loopback responder plays it: the text comes back as
 // the output, followed by padding.
 std::string ServiceReply(const std::string& ABody) {
-  return "<response><output>" + testing::FormField(ABody, "text") + "</output><pad>" + std::string(kPadding, 'p') +
+  return "<response><output>" + test::FormField(ABody, "text") + "</output><pad>" + std::string(kPadding, 'p') +
          "</pad></response>";
 }
 
@@ -103,8 +103,7 @@ class ClientEntrance : public Entrance {
   TNewHttpcli& Client() { return *FClient; }
 
   std::u16string Whole() const override {
-    const std::string reply = ServiceReply("text=" + EncodeUtf8(FText));
-    return std::u16string(reply.begin(), reply.end());
+    return test::Wide(ServiceReply("text=" + EncodeUtf8(FText)));
   }
 
   void Disconnect() override { FClient->Disconnect(); }
@@ -151,28 +150,21 @@ const char* SceneName(Scene AScene) {
 
 // The process's descriptors and threads before a test, to compare with after.
 struct ProcessCounts {
-  int Descriptors = testing::OpenDescriptors();
-  int Threads = testing::ThreadCount();
+  int Descriptors = test::OpenDescriptors();
+  int Threads = test::ThreadCount();
 
   void ExpectUnchanged(const std::string& AWhen) const {
-    EXPECT_TRUE(testing::Eventually([&] { return testing::OpenDescriptors() == Descriptors; }))
-        << AWhen << ": " << testing::OpenDescriptors() << " descriptors open, " << Descriptors << " before";
+    EXPECT_TRUE(test::Eventually([&] { return test::OpenDescriptors() == Descriptors; }))
+        << AWhen << ": " << test::OpenDescriptors() << " descriptors open, " << Descriptors << " before";
     // Fewer is no leak: a thread of the test before may still have been
     // ending when the count was taken.
-    EXPECT_TRUE(testing::Eventually([&] { return testing::ThreadCount() <= Threads; }))
-        << AWhen << ": " << testing::ThreadCount() << " threads, " << Threads << " before";
+    EXPECT_TRUE(test::Eventually([&] { return test::ThreadCount() <= Threads; }))
+        << AWhen << ": " << test::ThreadCount() << " threads, " << Threads << " before";
   }
 };
 
-std::string Joined(const std::vector<std::string>& ALines) {
-  std::string out;
-  for (const std::string& line : ALines) out += line + "\n";
-  return out;
-}
-
-std::string Preview(const std::u16string& AText) {
-  return std::to_string(AText.size()) + " units: \"" + EncodeUtf8(AText.substr(0, 60)) + "\"";
-}
+using test::Joined;
+using test::Preview;
 
 // One row: an operation and the error its Nth call fails with.
 struct FaultRow {
@@ -266,8 +258,8 @@ std::vector<FaultCase> FaultCases() {
 
 std::string CaseName(const FaultCase& ACase) {
   std::string name = std::string(RoadName(ACase.Entry)) + "_" + SceneName(ACase.Where) + "_" +
-                     testing::SocketOpName(ACase.Row.Op) + "_" + testing::ErrorName(ACase.Row.Op, ACase.Row.Error);
-  if (ACase.Row.SystemErrno != 0) name += "_" + testing::ErrorName(SocketOp::Socket, ACase.Row.SystemErrno);
+                     test::SocketOpName(ACase.Row.Op) + "_" + test::ErrorName(ACase.Row.Op, ACase.Row.Error);
+  if (ACase.Row.SystemErrno != 0) name += "_" + test::ErrorName(SocketOp::Socket, ACase.Row.SystemErrno);
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
@@ -276,7 +268,7 @@ std::string CaseName(const FaultCase& ACase) {
 // The responder, the fault plan routed to it, and one entrance, for a test.
 class FaultFixture {
  public:
-  FaultFixture(Road ARoad, Scene AScene, testing::ServiceResponder::Handler AService = ServiceReply,
+  FaultFixture(Road ARoad, Scene AScene, test::ServiceResponder::Handler AService = ServiceReply,
                std::u16string AText = std::u16string(kText))
       : FResponder(std::move(AService), 2, std::chrono::milliseconds(5000), AScene == Scene::KeptAlive),
         FEntrance(MakeEntrance(ARoad, std::move(AText))),
@@ -312,7 +304,7 @@ class FaultFixture {
   void ExpectNoMisuse() { EXPECT_TRUE(FPlan.Misuses().empty()) << Joined(FPlan.Misuses()); }
 
  private:
-  testing::ServiceResponder FResponder;
+  test::ServiceResponder FResponder;
   ProcessCounts FCounts;  // with the responder's own threads and listener
   SocketFaults FPlan;
   std::unique_ptr<Entrance> FEntrance;
@@ -321,7 +313,7 @@ class FaultFixture {
 
 void PrintTo(const FaultCase& ACase, std::ostream* AOut) { *AOut << CaseName(ACase); }
 
-class SystemCallFaultTest : public ::testing::TestWithParam<FaultCase> {};
+class SystemCallFaultTest : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(SystemCallFaultTest, EmptyOrWholeResultNextCallWholeNothingLeft) {
   const FaultCase& c = GetParam();
@@ -334,13 +326,13 @@ TEST_P(SystemCallFaultTest, EmptyOrWholeResultNextCallWholeNothingLeft) {
   plan.ResetCounts();
   fixture.ExpectWholeAndNothingOpen(entrance.Call(), "the clean call");
   const int calls = plan.Count(c.Row.Op);
-  if (calls == 0) GTEST_SKIP() << testing::SocketOpName(c.Row.Op) << " is not called on this road";
+  if (calls == 0) GTEST_SKIP() << test::SocketOpName(c.Row.Op) << " is not called on this road";
 
   int reached = 0, whole = 0, empty = 0;
   // One more than the clean call made: the count of receives and waits can
   // differ from call to call with how the reply arrives.
   for (int nth = 1; nth <= calls + 1; ++nth) {
-    const std::string when = "call " + std::to_string(nth) + " of " + testing::SocketOpName(c.Row.Op) + " failing";
+    const std::string when = "call " + std::to_string(nth) + " of " + test::SocketOpName(c.Row.Op) + " failing";
     plan.FailNth(c.Row.Op, nth, c.Row.Error, c.Row.SystemErrno);
     const std::u16string result = entrance.Call();
     const bool fired = plan.Fired();
@@ -361,15 +353,15 @@ TEST_P(SystemCallFaultTest, EmptyOrWholeResultNextCallWholeNothingLeft) {
   fixture.ExpectNoMisuse();
   if (std::getenv("ZORAPI_SYSCALL_TABLE"))
     std::printf("| %s | %s | %s | %s | %d | %d whole, %d empty |\n", RoadName(c.Entry), SceneName(c.Where),
-                testing::SocketOpName(c.Row.Op),
-                (testing::ErrorName(c.Row.Op, c.Row.Error) +
-                 (c.Row.SystemErrno ? "/" + testing::ErrorName(SocketOp::Socket, c.Row.SystemErrno) : ""))
+                test::SocketOpName(c.Row.Op),
+                (test::ErrorName(c.Row.Op, c.Row.Error) +
+                 (c.Row.SystemErrno ? "/" + test::ErrorName(SocketOp::Socket, c.Row.SystemErrno) : ""))
                     .c_str(),
                 reached, whole, empty);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SystemCallFaultTest, ::testing::ValuesIn(FaultCases()),
-                         [](const ::testing::TestParamInfo<FaultCase>& AInfo) { return CaseName(AInfo.param); });
+INSTANTIATE_TEST_SUITE_P(Table, SystemCallFaultTest, testing::ValuesIn(FaultCases()),
+                         [](const testing::TestParamInfo<FaultCase>& AInfo) { return CaseName(AInfo.param); });
 
 // Calls that must give the whole result however the platform takes them:
 // every call interrupted once by a signal, recv and send moving one byte at
@@ -383,7 +375,7 @@ struct WholeCase {
 void PrintTo(const WholeCase& AMode, std::ostream* AOut) { *AOut << AMode.Name; }
 
 class SystemCallWholeTest
-    : public ::testing::TestWithParam<std::tuple<Road, Scene, WholeCase>> {};
+    : public testing::TestWithParam<std::tuple<Road, Scene, WholeCase>> {};
 
 TEST_P(SystemCallWholeTest, EveryCallGivesTheWholeResult) {
   const auto& [road, end, mode] = GetParam();
@@ -401,16 +393,14 @@ TEST_P(SystemCallWholeTest, EveryCallGivesTheWholeResult) {
 constexpr WholeCase kWholeCases[] = {
     {"Interrupted", true, false}, {"OneByte", false, true}, {"InterruptedOneByte", true, true}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, SystemCallWholeTest,
-    ::testing::Combine(::testing::Values(Road::Client, Road::Exports),
-                       ::testing::Values(Scene::AtOnce, Scene::UnderWay, Scene::KeptAlive),
-                       ::testing::ValuesIn(kWholeCases)),
-    [](const ::testing::TestParamInfo<std::tuple<Road, Scene, WholeCase>>& AInfo) {
-      return std::string(RoadName(std::get<0>(AInfo.param))) + "_" + SceneName(std::get<1>(AInfo.param)) + "_" +
-             std::get<2>(AInfo.param).Name;
-    });
-
+INSTANTIATE_TEST_SUITE_P(Modes, SystemCallWholeTest,
+                         testing::Combine(testing::Values(Road::Client, Road::Exports),
+                                          testing::Values(Scene::AtOnce, Scene::UnderWay, Scene::KeptAlive),
+                                          testing::ValuesIn(kWholeCases)),
+                         [](const testing::TestParamInfo<std::tuple<Road, Scene, WholeCase>>& AInfo) {
+                           return std::string(RoadName(std::get<0>(AInfo.param))) + "_" +
+                                  SceneName(std::get<1>(AInfo.param)) + "_" + std::get<2>(AInfo.param).Name;
+                         });
 
 // A connect that gets no answer runs out of time and is given up: the
 // worker is woken through its eventfd and ends, and the socket is closed.
@@ -437,12 +427,12 @@ constexpr TimeoutRow kTimeoutRows[] = {
 
 void PrintTo(const TimeoutRow& ARow, std::ostream* AOut) { *AOut << ARow.Name; }
 
-class SystemCallTimeoutTest : public ::testing::TestWithParam<TimeoutRow> {};
+class SystemCallTimeoutTest : public testing::TestWithParam<TimeoutRow> {};
 
 TEST_P(SystemCallTimeoutTest, ConnectTimedOutNothingLeftNextCallWhole) {
   const TimeoutRow& row = GetParam();
-  testing::BacklogFullListener silent;
-  testing::ServiceResponder responder(ServiceReply, 2, std::chrono::milliseconds(5000));
+  test::BacklogFullListener silent;
+  test::ServiceResponder responder(ServiceReply, 2, std::chrono::milliseconds(5000));
   const ProcessCounts counts;
   SocketFaults plan;
   ClientEntrance entrance;
@@ -473,8 +463,8 @@ TEST_P(SystemCallTimeoutTest, ConnectTimedOutNothingLeftNextCallWhole) {
   counts.ExpectUnchanged("after the time-out");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SystemCallTimeoutTest, ::testing::ValuesIn(kTimeoutRows),
-                         [](const ::testing::TestParamInfo<TimeoutRow>& AInfo) { return AInfo.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Table, SystemCallTimeoutTest, testing::ValuesIn(kTimeoutRows),
+                         [](const testing::TestParamInfo<TimeoutRow>& AInfo) { return AInfo.param.Name; });
 
 // Every way a reply body can come, taken one byte per receive with every
 // call interrupted once: the same body as in one piece.
@@ -500,28 +490,28 @@ std::string ChunkedBody(const std::string& ABody) {
 
 const ReplyShape kReplyShapes[] = {
     {"Length",
-     [](const std::string& ABody) { return testing::LengthReply("HTTP/1.1 200 OK", ABody, {"Connection: close"}); }},
+     [](const std::string& ABody) { return test::LengthReply("HTTP/1.1 200 OK", ABody, {"Connection: close"}); }},
     {"Chunked",
      [](const std::string& ABody) {
-       return testing::Reply("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked", "Connection: close"}) +
+       return test::Reply("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked", "Connection: close"}) +
               ChunkedBody(ABody);
      }},
-    {"UntilClose", [](const std::string& ABody) { return testing::Reply("HTTP/1.0 200 OK", {}, ABody); }},
+    {"UntilClose", [](const std::string& ABody) { return test::Reply("HTTP/1.0 200 OK", {}, ABody); }},
     {"AfterInterim100",
      [](const std::string& ABody) {
-       return "HTTP/1.1 100 Continue\r\n\r\n" + testing::LengthReply("HTTP/1.1 200 OK", ABody, {"Connection: close"});
+       return "HTTP/1.1 100 Continue\r\n\r\n" + test::LengthReply("HTTP/1.1 200 OK", ABody, {"Connection: close"});
      }},
 };
 
 void PrintTo(const ReplyShape& AShape, std::ostream* AOut) { *AOut << AShape.Name; }
 
-class SystemCallReplyShapeTest : public ::testing::TestWithParam<ReplyShape> {};
+class SystemCallReplyShapeTest : public testing::TestWithParam<ReplyShape> {};
 
 TEST_P(SystemCallReplyShapeTest, OneBytePerCallInterruptedGivesTheWholeBody) {
   const std::string body = "<response><output>house</output>" + std::string(3000, 'p') + "</response>";
-  testing::PeerScript script;
+  test::PeerScript script;
   script.ReadUntil("text=house").Send(GetParam().Make(body)).Close();
-  testing::LoopbackPeer peer({script, script});
+  test::LoopbackPeer peer({script, script});
   const ProcessCounts counts;
   SocketFaults plan;
   plan.RouteTo(peer.Port());
@@ -530,7 +520,7 @@ TEST_P(SystemCallReplyShapeTest, OneBytePerCallInterruptedGivesTheWholeBody) {
   ClientEntrance entrance;
   for (int i = 0; i < 2; ++i) {
     const std::u16string result = entrance.Call();
-    EXPECT_TRUE(result == std::u16string(body.begin(), body.end())) << "call " << i << ": " << Preview(result);
+    EXPECT_TRUE(result == test::Wide(body)) << "call " << i << ": " << Preview(result);
     EXPECT_TRUE(plan.OpenDescriptors().empty());
   }
   EXPECT_GT(plan.Count(SocketOp::Recv), 2 * static_cast<int>(body.size()));
@@ -540,8 +530,8 @@ TEST_P(SystemCallReplyShapeTest, OneBytePerCallInterruptedGivesTheWholeBody) {
   counts.ExpectUnchanged("after the calls");
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, SystemCallReplyShapeTest, ::testing::ValuesIn(kReplyShapes),
-                         [](const ::testing::TestParamInfo<ReplyShape>& AInfo) { return AInfo.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Shapes, SystemCallReplyShapeTest, testing::ValuesIn(kReplyShapes),
+                         [](const testing::TestParamInfo<ReplyShape>& AInfo) { return AInfo.param.Name; });
 
 // Real signals: a timer's signal every 200 us, with a handler that does not
 // ask for interrupted calls to be restarted, while calls go through the

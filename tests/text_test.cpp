@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "core/text.h"
+#include "support/param_names.h"
 
 namespace zorapi {
 namespace {
@@ -76,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ConvCase{u"$80000000", 32, true, -2147483648LL},
                     ConvCase{u"$100000000", 32, false, 0}, ConvCase{u"$FF", 8, true, -1},
                     ConvCase{u"-$10", 32, true, -16}, ConvCase{u"$1 2", 32, false, 0},
-                    ConvCase{u"$FFFFFFFFFFFFFFFF", 64, true, -1}));
+                    ConvCase{u"$FFFFFFFFFFFFFFFF", 64, true, -1}),
+    test::NamedBy(&ConvCase::text));
 
 TEST(IntegerConversionTest, DefaultOnFailure) {
   EXPECT_EQ(TextToIntDef<std::int32_t>(u"zz", -1), -1);

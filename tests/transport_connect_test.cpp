@@ -21,14 +21,14 @@ namespace zorapi {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::LoopbackPeer;
-using testing::PeerScript;
+using test::LoopbackPeer;
+using test::PeerScript;
 
 using Clock = std::chrono::steady_clock;
 
 TEST(TcpConnect, ConnectsAndLearnsBothAddresses) {
   LoopbackPeer peer({PeerScript().ReadUntilClose()});
-  auto client = testing::ConnectedClient(peer.Port());
+  auto client = test::ConnectedClient(peer.Port());
   ASSERT_TRUE(client->Connected());
   auto* socket = client->Socket();
   ASSERT_NE(socket, nullptr);
@@ -52,13 +52,13 @@ struct PeerTextCase {
   const char16_t* Host;
 };
 
-class TcpConnectEnds : public ::testing::TestWithParam<PeerTextCase> {};
+class TcpConnectEnds : public testing::TestWithParam<PeerTextCase> {};
 
 TEST_P(TcpConnectEnds, ReportsBothEndsAsThePlatformReadsThemBack) {
   LoopbackPeer peer({PeerScript().ReadUntilClose(), PeerScript().ReadUntilClose()});
   for (const std::int32_t timeout : {5000, 0}) {
     SCOPED_TRACE(timeout);
-    auto client = testing::NewClient(peer.Port(), timeout, GetParam().Host);
+    auto client = test::NewClient(peer.Port(), timeout, GetParam().Host);
     client->Connect();
     TIdSocketHandle* binding = client->Socket()->Binding();
     platform::SocketAddress local, remote;
@@ -82,10 +82,10 @@ TEST_P(TcpConnectEnds, ReportsBothEndsAsThePlatformReadsThemBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, TcpConnectEnds,
-                         ::testing::Values(PeerTextCase{"Dotted", u"127.0.0.1"},
-                                           PeerTextCase{"LeadingZeros", u"127.000.000.001"},
-                                           PeerTextCase{"HexPart", u"0x7F.0.0.1"},
-                                           PeerTextCase{"Localhost", u"LocalHost"}),
+                         testing::Values(PeerTextCase{"Dotted", u"127.0.0.1"},
+                                         PeerTextCase{"LeadingZeros", u"127.000.000.001"},
+                                         PeerTextCase{"HexPart", u"0x7F.0.0.1"},
+                                         PeerTextCase{"Localhost", u"LocalHost"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // A local address, port or port range asked for is bound before the
@@ -98,13 +98,13 @@ struct LocalEndCase {
   const char16_t* SeenAfterBind;  // the local address OnAfterBind finds; null: no handler
 };
 
-class TcpConnectLocalEnd : public ::testing::TestWithParam<LocalEndCase> {};
+class TcpConnectLocalEnd : public testing::TestWithParam<LocalEndCase> {};
 
 TEST_P(TcpConnectLocalEnd, BindsWhatIsAskedFor) {
   const LocalEndCase& c = GetParam();
   LoopbackPeer peer({PeerScript().ReadUntilClose()});
-  const std::uint16_t port = testing::UnusedPort();
-  auto client = testing::NewClient(peer.Port());
+  const std::uint16_t port = test::UnusedPort();
+  auto client = test::NewClient(peer.Port());
   client->SetBoundIP(c.BoundIP);
   if (c.FixedPort) client->SetBoundPort(port);
   if (c.PortRange) {
@@ -135,22 +135,22 @@ TEST_P(TcpConnectLocalEnd, BindsWhatIsAskedFor) {
   EXPECT_TRUE(peer.WaitDone());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, TcpConnectLocalEnd,
-    ::testing::Values(LocalEndCase{"NothingAsked", u"", false, false, nullptr},
-                      LocalEndCase{"Address", u"127.0.0.1", false, false, nullptr},
-                      LocalEndCase{"Port", u"", true, false, nullptr},
-                      LocalEndCase{"PortRange", u"", false, true, nullptr},
-                      LocalEndCase{"AfterBindHandler", u"", false, false, u"0.0.0.0"},
-                      LocalEndCase{"AfterBindHandlerWithAddress", u"127.0.0.1", false, false, u"127.0.0.1"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Settings, TcpConnectLocalEnd,
+                         testing::Values(LocalEndCase{"NothingAsked", u"", false, false, nullptr},
+                                         LocalEndCase{"Address", u"127.0.0.1", false, false, nullptr},
+                                         LocalEndCase{"Port", u"", true, false, nullptr},
+                                         LocalEndCase{"PortRange", u"", false, true, nullptr},
+                                         LocalEndCase{"AfterBindHandler", u"", false, false, u"0.0.0.0"},
+                                         LocalEndCase{"AfterBindHandlerWithAddress", u"127.0.0.1", false, false,
+                                                      u"127.0.0.1"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // The timed wait ends when the worker does, not at the end of a slice.
 TEST(TcpConnect, TimedConnectReturnsAsSoonAsConnected) {
   LoopbackPeer peer({PeerScript().ReadUntilClose(), PeerScript().ReadUntilClose(), PeerScript().ReadUntilClose()});
   auto best = Clock::duration::max();
   for (int i = 0; i < 3; ++i) {
-    auto client = testing::NewClient(peer.Port(), 30000);
+    auto client = test::NewClient(peer.Port(), 30000);
     const auto start = Clock::now();
     client->Connect();
     best = std::min(best, Clock::now() - start);
@@ -164,13 +164,13 @@ struct RefusedCase {
   std::int32_t ConnectTimeout;
 };
 
-class TcpConnectRefused : public ::testing::TestWithParam<RefusedCase> {};
+class TcpConnectRefused : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(TcpConnectRefused, RaisesConnectionRefusedAndLeavesNoHandler) {
   std::thread([] {}).join();  // see TimesOutOnSilentHostWithoutLeavingThreadOrDescriptor
-  const int fdsBefore = testing::OpenDescriptors();
-  const int threadsBefore = testing::ThreadCount();
-  auto client = testing::NewClient(testing::UnusedPort(), GetParam().ConnectTimeout);
+  const int fdsBefore = test::OpenDescriptors();
+  const int threadsBefore = test::ThreadCount();
+  auto client = test::NewClient(test::UnusedPort(), GetParam().ConnectTimeout);
   try {
     client->Connect();
     FAIL() << "connected to a closed port";
@@ -180,8 +180,8 @@ TEST_P(TcpConnectRefused, RaisesConnectionRefusedAndLeavesNoHandler) {
   }
   EXPECT_EQ(client->IOHandler(), nullptr);
   EXPECT_FALSE(client->Connected());
-  EXPECT_EQ(testing::OpenDescriptors(), fdsBefore);
-  EXPECT_EQ(testing::ThreadCount(), threadsBefore);
+  EXPECT_EQ(test::OpenDescriptors(), fdsBefore);
+  EXPECT_EQ(test::ThreadCount(), threadsBefore);
   // The client stays usable: the next Connect starts from scratch.
   LoopbackPeer peer({PeerScript().ReadUntilClose()});
   client->SetPort(peer.Port());
@@ -190,13 +190,13 @@ TEST_P(TcpConnectRefused, RaisesConnectionRefusedAndLeavesNoHandler) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, TcpConnectRefused,
-                         ::testing::Values(RefusedCase{"OnWorker", 5000}, RefusedCase{"WithoutLimit", -1},
-                                           RefusedCase{"OnCallingThread", 0}),
+                         testing::Values(RefusedCase{"OnWorker", 5000}, RefusedCase{"WithoutLimit", -1},
+                                         RefusedCase{"OnCallingThread", 0}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(TcpConnect, UnresolvableNameRaisesHostNotFound) {
-  const int before = testing::OpenDescriptors();
-  auto client = testing::NewClient(80, 5000, u"no-such-host.invalid");
+  const int before = test::OpenDescriptors();
+  auto client = test::NewClient(80, 5000, u"no-such-host.invalid");
   try {
     client->Connect();
     FAIL() << "resolved a name under .invalid";
@@ -205,17 +205,17 @@ TEST(TcpConnect, UnresolvableNameRaisesHostNotFound) {
     EXPECT_EQ(e.Message(), u"Socket Error # 11001\r\nHost not found.");
   }
   EXPECT_EQ(client->IOHandler(), nullptr);
-  EXPECT_EQ(testing::OpenDescriptors(), before);
+  EXPECT_EQ(test::OpenDescriptors(), before);
 }
 
 TEST(TcpConnect, TimesOutOnSilentHostWithoutLeavingThreadOrDescriptor) {
-  testing::BacklogFullListener silent;
+  test::BacklogFullListener silent;
   // A thread started and joined first, so that a helper thread the runtime or a
   // sanitizer starts along with the first thread is already counted.
   std::thread([] {}).join();
-  const int fdsBefore = testing::OpenDescriptors();
-  const int threadsBefore = testing::ThreadCount();
-  auto client = testing::NewClient(silent.Port(), 300);
+  const int fdsBefore = test::OpenDescriptors();
+  const int threadsBefore = test::ThreadCount();
+  auto client = test::NewClient(silent.Port(), 300);
   const auto start = Clock::now();
   try {
     client->Connect();
@@ -227,11 +227,11 @@ TEST(TcpConnect, TimesOutOnSilentHostWithoutLeavingThreadOrDescriptor) {
   EXPECT_GE(elapsed, 250ms);
   EXPECT_LT(elapsed, 5s);
   EXPECT_EQ(client->IOHandler(), nullptr);
-  EXPECT_EQ(testing::ThreadCount(), threadsBefore);
-  EXPECT_EQ(testing::OpenDescriptors(), fdsBefore);
+  EXPECT_EQ(test::ThreadCount(), threadsBefore);
+  EXPECT_EQ(test::OpenDescriptors(), fdsBefore);
   // A second attempt starts from scratch and ends the same way.
   EXPECT_THROW(client->Connect(), EIdConnectTimeout);
-  EXPECT_EQ(testing::OpenDescriptors(), fdsBefore);
+  EXPECT_EQ(test::OpenDescriptors(), fdsBefore);
 }
 
 // A socket object whose connect fails with one socket error.
@@ -261,7 +261,7 @@ TEST(TcpConnectThread, ReportsEveryErrorOfAnAttemptNotGivenUp) {
 
 TEST(TcpConnect, NamesLocalhostInAnyCaseWithoutTheResolver) {
   LoopbackPeer peer({PeerScript().ReadUntilClose()});
-  auto client = testing::NewClient(peer.Port(), 5000, u"LocalHost");
+  auto client = test::NewClient(peer.Port(), 5000, u"LocalHost");
   std::vector<std::u16string> statuses;
   client->SetOnStatus([&](TIdComponent*, TIdStatus, const std::u16string& AText) { statuses.push_back(AText); });
   client->Connect();
@@ -273,28 +273,28 @@ TEST(TcpConnect, NamesLocalhostInAnyCaseWithoutTheResolver) {
 
 TEST(TcpConnect, RefusesSecondConnectAndMissingHostOrPort) {
   LoopbackPeer peer({PeerScript().ReadUntilClose()});
-  auto client = testing::ConnectedClient(peer.Port());
+  auto client = test::ConnectedClient(peer.Port());
   try {
     client->Connect();
     FAIL();
   } catch (const EIdAlreadyConnected& e) {
     EXPECT_EQ(e.Message(), u"Already connected.");
   }
-  auto noHost = testing::NewClient(peer.Port(), 1000, u"");
+  auto noHost = test::NewClient(peer.Port(), 1000, u"");
   EXPECT_THROW(noHost->Connect(), EIdHostRequired);
-  auto noPort = testing::NewClient(0);
+  auto noPort = test::NewClient(0);
   EXPECT_THROW(noPort->Connect(), EIdPortRequired);
 }
 
 TEST(TcpConnect, DisconnectClosesOnceAndIsHarmlessWithoutHandler) {
   LoopbackPeer peer({PeerScript().ReadUntilClose()});
-  auto client = testing::ConnectedClient(peer.Port());
+  auto client = test::ConnectedClient(peer.Port());
   int disconnected = 0;
   client->SetOnDisconnected([&](TIdComponent*) { ++disconnected; });
   client->Disconnect();
   client->Disconnect();
   EXPECT_EQ(disconnected, 1);
-  auto fresh = testing::NewClient(peer.Port());
+  auto fresh = test::NewClient(peer.Port());
   fresh->Disconnect();
   fresh->CheckForGracefulDisconnect(false);
   try {
@@ -307,7 +307,7 @@ TEST(TcpConnect, DisconnectClosesOnceAndIsHarmlessWithoutHandler) {
 }
 
 TEST(TcpConnect, SettingsReachTheHandler) {
-  auto client = testing::NewClient(8080, 1234);
+  auto client = test::NewClient(8080, 1234);
   EXPECT_EQ(client->ReadTimeout(), -1);
   EXPECT_TRUE(client->UseNagle());
   auto* handler = TIdIOHandler::MakeDefaultIOHandler(client.get());
@@ -343,7 +343,7 @@ TEST(TcpConnect, WorksInProcessWithThousandsOfOpenDescriptors) {
   }
   {
     LoopbackPeer peer({PeerScript().ReadUntil("\n").Send("pong\r\n").ReadUntilClose()});
-    auto client = testing::ConnectedClient(peer.Port());
+    auto client = test::ConnectedClient(peer.Port());
     EXPECT_GE(static_cast<int>(client->Socket()->Binding()->Handle()), 1024);
     client->IOHandler()->WriteLn(u"ping");
     EXPECT_EQ(client->IOHandler()->ReadLn(), u"pong");
@@ -357,23 +357,23 @@ TEST(TcpConnect, WorksInProcessWithThousandsOfOpenDescriptors) {
 
 TEST(TcpConnect, ThousandCyclesLeaveNoDescriptorBehind) {
   LoopbackPeer peer({});  // accepts and closes every connection
-  auto client = testing::NewClient(peer.Port(), 10000);
-  const int before = testing::OpenDescriptors();
+  auto client = test::NewClient(peer.Port(), 10000);
+  const int before = test::OpenDescriptors();
   constexpr std::size_t kCycles = 1000;
   for (std::size_t i = 0; i < kCycles; ++i) {
     client->Connect();
     client->Disconnect();
     client->IOHandler()->InputBuffer()->Clear();
   }
-  EXPECT_TRUE(testing::Eventually([&] { return peer.Accepted() == kCycles; }, 10s));
-  EXPECT_TRUE(testing::Eventually([&] { return testing::OpenDescriptors() == before; }))
-      << testing::OpenDescriptors() << " open, " << before << " before";
+  EXPECT_TRUE(test::Eventually([&] { return peer.Accepted() == kCycles; }, 10s));
+  EXPECT_TRUE(test::Eventually([&] { return test::OpenDescriptors() == before; }))
+      << test::OpenDescriptors() << " open, " << before << " before";
 }
 
 TEST(TcpConnect, ComponentsRegisterStackUsers) {
   const std::int32_t before = StackUserCount();
   {
-    auto client = testing::NewClient(80);
+    auto client = test::NewClient(80);
     EXPECT_GT(StackUserCount(), before);
     EXPECT_NE(GSocketStack(), nullptr);
   }

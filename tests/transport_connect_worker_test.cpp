@@ -21,9 +21,9 @@
 namespace zorapi {
 namespace {
 
-using testing::BacklogFullListener;
-using testing::LoopbackPeer;
-using testing::PeerScript;
+using test::BacklogFullListener;
+using test::LoopbackPeer;
+using test::PeerScript;
 
 // While it lives, no thread can be started: the default stack is larger
 // than the address space.
@@ -65,10 +65,10 @@ constexpr int kTries = 10;
 
 TEST(TcpConnectWorker, RefusedConnectThatEndsAtOnceIsReportedWithoutWorker) {
   if (!NoNewThreads::Effective()) GTEST_SKIP() << "thread creation cannot be blocked here";
-  const int fdsBefore = testing::OpenDescriptors();
+  const int fdsBefore = test::OpenDescriptors();
   int withoutWorker = 0;
   for (int i = 0; i < kTries && withoutWorker == 0; ++i) {
-    auto client = testing::NewClient(testing::UnusedPort(), 5000);
+    auto client = test::NewClient(test::UnusedPort(), 5000);
     const NoNewThreads blocked;
     try {
       client->Connect();
@@ -83,7 +83,7 @@ TEST(TcpConnectWorker, RefusedConnectThatEndsAtOnceIsReportedWithoutWorker) {
     EXPECT_EQ(client->IOHandler(), nullptr);
   }
   EXPECT_EQ(withoutWorker, 1);
-  EXPECT_EQ(testing::OpenDescriptors(), fdsBefore);
+  EXPECT_EQ(test::OpenDescriptors(), fdsBefore);
 }
 
 TEST(TcpConnectWorker, ConnectThatEndsAtOnceSucceedsWithoutWorker) {
@@ -92,7 +92,7 @@ TEST(TcpConnectWorker, ConnectThatEndsAtOnceSucceedsWithoutWorker) {
   LoopbackPeer peer(scripts);
   bool connected = false;
   for (int i = 0; i < kTries && !connected; ++i) {
-    auto client = testing::NewClient(peer.Port(), 5000);
+    auto client = test::NewClient(peer.Port(), 5000);
     {
       const NoNewThreads blocked;
       try {
@@ -115,14 +115,14 @@ TEST(TcpConnectWorker, ConnectThatEndsAtOnceSucceedsWithoutWorker) {
 TEST(TcpConnectWorker, ConnectStillUnderWayIsLeftToTheWorker) {
   if (!NoNewThreads::Effective()) GTEST_SKIP() << "thread creation cannot be blocked here";
   BacklogFullListener silent;
-  const int fdsBefore = testing::OpenDescriptors();
-  auto client = testing::NewClient(silent.Port(), 30000);
+  const int fdsBefore = test::OpenDescriptors();
+  auto client = test::NewClient(silent.Port(), 30000);
   {
     const NoNewThreads blocked;
     EXPECT_THROW(client->Connect(), EIdConnectException);
   }
   EXPECT_EQ(client->IOHandler(), nullptr);
-  EXPECT_EQ(testing::OpenDescriptors(), fdsBefore);
+  EXPECT_EQ(test::OpenDescriptors(), fdsBefore);
   // With threads, the same connect runs out of time on the worker.
   client->SetConnectTimeout(200);
   try {
@@ -131,19 +131,19 @@ TEST(TcpConnectWorker, ConnectStillUnderWayIsLeftToTheWorker) {
   } catch (const EIdConnectTimeout& e) {
     EXPECT_EQ(e.Message(), u"Connect timed out.");
   }
-  EXPECT_EQ(testing::OpenDescriptors(), fdsBefore);
+  EXPECT_EQ(test::OpenDescriptors(), fdsBefore);
 }
 
 // The any-address is replaced by the platform with an address of this
 // host; the socket object reports the peer the platform connected to.
 TEST(TcpConnectWorker, AnyAddressPeerIsReportedAsThePlatformReadsItBack) {
   LoopbackPeer peer({PeerScript().ReadUntilClose()});
-  auto client = testing::NewClient(peer.Port(), 5000, u"0.0.0.0");
+  auto client = test::NewClient(peer.Port(), 5000, u"0.0.0.0");
   client->Connect();
   TIdSocketHandle* binding = client->Socket()->Binding();
   platform::SocketAddress remote;
   ASSERT_EQ(platform::GetPeerName(binding->Handle(), remote), 0);
-  EXPECT_EQ(binding->PeerIP(), testing::Text(std::to_string(remote.Bytes[0]) + "." + std::to_string(remote.Bytes[1]) +
+  EXPECT_EQ(binding->PeerIP(), test::Wide(std::to_string(remote.Bytes[0]) + "." + std::to_string(remote.Bytes[1]) +
                                              "." + std::to_string(remote.Bytes[2]) + "." +
                                              std::to_string(remote.Bytes[3])));
   EXPECT_NE(binding->PeerIP(), u"0.0.0.0");

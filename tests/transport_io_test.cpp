@@ -16,12 +16,10 @@ namespace zorapi {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::LoopbackPeer;
-using testing::PeerScript;
+using test::LoopbackPeer;
+using test::BytesOf;
+using test::PeerScript;
 
-std::string StreamText(const TMemoryStream& AStream) {
-  return std::string(AStream.Bytes().begin(), AStream.Bytes().end());
-}
 
 // A stream that is not in memory as one piece: its text, read and written
 // through the stream interface only. With AShortBy it yields that many
@@ -58,7 +56,7 @@ class TTextStream : public TStream {
 
 // A client connected to a peer that runs one script.
 struct Session {
-  explicit Session(PeerScript AScript) : Peer({std::move(AScript)}), Client(testing::ConnectedClient(Peer.Port())) {}
+  explicit Session(PeerScript AScript) : Peer({std::move(AScript)}), Client(test::ConnectedClient(Peer.Port())) {}
   TIdIOHandler& IO() { return *Client->IOHandler(); }
   LoopbackPeer Peer;
   std::unique_ptr<TIdTCPClientCustom> Client;
@@ -103,7 +101,7 @@ struct LineLimitCase {
   bool Passes;
 };
 
-class TcpReadLnLimit : public ::testing::TestWithParam<LineLimitCase> {};
+class TcpReadLnLimit : public testing::TestWithParam<LineLimitCase> {};
 
 TEST_P(TcpReadLnLimit, TestsThePositionOfTheTerminator) {
   const LineLimitCase& c = GetParam();
@@ -126,17 +124,26 @@ TEST_P(TcpReadLnLimit, TestsThePositionOfTheTerminator) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, TcpReadLnLimit,
-                         ::testing::Values(LineLimitCase{"Exactly16384", 16384, false, true},
-                                           LineLimitCase{"Over16384", 16385, false, false},
-                                           LineLimitCase{"CarriageReturnCountsIn16384", 16384, true, true},
-                                           LineLimitCase{"CarriageReturnMakes16385", 16385, true, false}),
+                         testing::Values(LineLimitCase{"Exactly16384", 16384, false, true},
+                                         LineLimitCase{"Over16384", 16385, false, false},
+                                         LineLimitCase{"CarriageReturnCountsIn16384", 16384, true, true},
+                                         LineLimitCase{"CarriageReturnMakes16385", 16385, true, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// A peer that never ends its line cannot make the client buffer without end.
+// A peer that never ends its line cannot make the client buffer without end,
+// nor keep it waiting: the client gives up while the peer still holds the
+// connection open, with at most one receive past the limit in its buffer.
 TEST(TcpReadLn, GivesUpOnEndlessLineWithoutWaitingForItsEnd) {
-  Session s(PeerScript().Send(std::string(200000, 'a')).Sleep(5s));
+  const std::string endless(200000, 'a');
+  Session s(PeerScript().Send(endless).ReadUntilClose());
   EXPECT_THROW(s.IO().ReadLn(), EIdReadLnMaxLineLengthExceeded);
-  EXPECT_LT(s.IO().InputBuffer()->Size(), 200000);
+  EXPECT_FALSE(s.Peer.WaitDone(0ms)) << "the client waited until the peer gave up";
+  const std::int32_t limit = s.IO().MaxLineLength() + s.IO().RecvBufferSize();
+  EXPECT_GT(s.IO().InputBuffer()->Size(), s.IO().MaxLineLength());
+  EXPECT_LE(s.IO().InputBuffer()->Size(), limit);
+  s.Client->Disconnect();
+  EXPECT_TRUE(s.Peer.WaitDone());
+  EXPECT_EQ(s.Peer.Errors(), std::vector<std::string>{}) << "the peer could not send the whole line";
 }
 
 TEST(TcpReadLn, PartialLineThenCloseRaisesAndLeavesBytesReadable) {
@@ -153,7 +160,7 @@ TEST(TcpReadLn, PartialLineThenCloseRaisesAndLeavesBytesReadable) {
   EXPECT_THROW(s.IO().ReadBytes(bytes, -1), EIdConnClosedGracefully);
   TMemoryStream rest;
   s.IO().ReadStream(&rest, -1, true);
-  EXPECT_EQ(StreamText(rest), "abc");
+  EXPECT_EQ(BytesOf(rest), "abc");
 }
 
 TEST(TcpReadLn, DiscardTakesBufferedBytesAfterClose) {
@@ -205,7 +212,7 @@ TEST(TcpReadStream, CountedReadStopsAtTheCount) {
   Session s(PeerScript().Send("0123456789tail\n"));
   TMemoryStream stream;
   s.IO().ReadStream(&stream, 10);
-  EXPECT_EQ(StreamText(stream), "0123456789");
+  EXPECT_EQ(BytesOf(stream), "0123456789");
   EXPECT_EQ(stream.Position(), 10);
   EXPECT_EQ(s.IO().ReadLn(), u"tail");
 }
@@ -217,14 +224,14 @@ TEST(TcpReadStream, LargeCountedBodyArrivesWhole) {
   EXPECT_EQ(s.IO().ReadLn(), u"head");
   TMemoryStream stream;
   s.IO().ReadStream(&stream, static_cast<std::int64_t>(body.size()));
-  EXPECT_EQ(StreamText(stream), body);
+  EXPECT_EQ(BytesOf(stream), body);
 }
 
 TEST(TcpReadStream, CutShortKeepsWhatArrivedAndRaises) {
   Session s(PeerScript().Send("abcd").Close());
   TMemoryStream stream;
   EXPECT_THROW(s.IO().ReadStream(&stream, 10), EIdConnClosedGracefully);
-  EXPECT_EQ(StreamText(stream), "abcd");
+  EXPECT_EQ(BytesOf(stream), "abcd");
   EXPECT_EQ(stream.Size(), 4);
 }
 
@@ -233,7 +240,7 @@ TEST(TcpReadStream, HugeAnnouncedCountDoesNotAllocateIt) {
   Session s(PeerScript().Send("hello").Close());
   TMemoryStream stream;
   EXPECT_THROW(s.IO().ReadStream(&stream, 9'000'000'000LL), EIdConnClosedGracefully);
-  EXPECT_EQ(StreamText(stream), "hello");
+  EXPECT_EQ(BytesOf(stream), "hello");
   EXPECT_LE(stream.Capacity(), std::size_t{64} << 20);
 }
 
@@ -242,7 +249,7 @@ TEST(TcpReadStream, UntilCloseTakesEverythingQuietly) {
   Session s(PeerScript().Send(body.substr(0, 50000)).Sleep(20ms).Send(body.substr(50000)).Close());
   TMemoryStream stream;
   s.IO().ReadStream(&stream, -1, true);
-  EXPECT_EQ(StreamText(stream), body);
+  EXPECT_EQ(BytesOf(stream), body);
 }
 
 // A negative count is no count: what comes until the close, and no size
@@ -251,7 +258,7 @@ TEST(TcpReadStream, NegativeCountTakesEverythingUntilTheClose) {
   Session s(PeerScript().Send(std::string("\0\0\0\3abc", 7)).Close());
   TMemoryStream stream;
   s.IO().ReadStream(&stream, -1);
-  EXPECT_EQ(StreamText(stream), std::string("\0\0\0\3abc", 7));
+  EXPECT_EQ(BytesOf(stream), std::string("\0\0\0\3abc", 7));
 }
 
 TEST(TcpReadStream, WritesAtThePositionAndCutsWhatFollows) {
@@ -260,7 +267,7 @@ TEST(TcpReadStream, WritesAtThePositionAndCutsWhatFollows) {
   stream.Write("XXXXXXXX", 8);
   stream.SetPosition(2);
   s.IO().ReadStream(&stream, 3);
-  EXPECT_EQ(StreamText(stream), "XXabc");
+  EXPECT_EQ(BytesOf(stream), "XXabc");
 }
 
 // Past the end of the stream, the gap is filled with zeros.
@@ -270,7 +277,7 @@ TEST(TcpReadStream, WritesPastTheEndLeaveZerosInTheGap) {
   stream.Write("XY", 2);
   stream.SetPosition(4);
   s.IO().ReadStream(&stream, 3);
-  EXPECT_EQ(StreamText(stream), std::string("XY\0\0abc", 7));
+  EXPECT_EQ(BytesOf(stream), std::string("XY\0\0abc", 7));
 }
 
 // A stream that is not one piece of memory gets the same bytes, block by
@@ -342,7 +349,7 @@ TEST(TcpWrite, ThresholdSendsFullPiecesAtOnce) {
   Session s(PeerScript().ReadCount(8).ReadUntilClose());
   s.IO().WriteBufferOpen(4);
   s.IO().Write(u"abcdefghij");
-  ASSERT_TRUE(testing::Eventually([&] { return s.Peer.Received(0).size() >= 8; }));
+  ASSERT_TRUE(test::Eventually([&] { return s.Peer.Received(0).size() >= 8; }));
   s.IO().WriteBufferCancel();
   s.Client->Disconnect();
   ASSERT_TRUE(s.Peer.WaitDone());
@@ -424,7 +431,7 @@ TEST(TcpWrite, FlushingMoreThanBufferedRaises) {
 TEST(TcpWrite, AfterNoticedCloseRaisesBeforeSending) {
   Session s(PeerScript().Close());
   ASSERT_TRUE(s.Peer.WaitDone());
-  ASSERT_TRUE(testing::Eventually([&] { return !s.Client->Connected(); }));
+  ASSERT_TRUE(test::Eventually([&] { return !s.Client->Connected(); }));
   EXPECT_THROW(s.IO().Write(u"late"), EIdConnClosedGracefully);
 }
 
@@ -453,7 +460,7 @@ TEST(TcpWrite, PeerGoneMidRequestGivesErrorNotSignal) {
 TEST(TcpState, ConnectedWhileUnreadBytesRemainAfterClose) {
   Session s(PeerScript().Send("hello").Close());
   ASSERT_TRUE(s.Peer.WaitDone());
-  ASSERT_TRUE(testing::Eventually([&] {
+  ASSERT_TRUE(test::Eventually([&] {
     s.Client->Connected();
     return s.IO().ClosedGracefully();
   }));
@@ -461,7 +468,7 @@ TEST(TcpState, ConnectedWhileUnreadBytesRemainAfterClose) {
   EXPECT_FALSE(s.Client->Socket()->BindingAllocated());
   TIdBytes bytes;
   s.IO().ReadBytes(bytes, 5);
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "hello");
+  EXPECT_EQ(BytesOf(bytes), "hello");
   EXPECT_FALSE(s.Client->Connected());
 }
 
@@ -470,7 +477,7 @@ TEST(TcpState, ConnectedWhileUnreadBytesRemainAfterClose) {
 TEST(TcpState, GracefulDisconnectCheckRaisesOnlyOnceUnreadBytesAreGone) {
   Session s(PeerScript().Send("abc").Close());
   ASSERT_TRUE(s.Peer.WaitDone());
-  ASSERT_TRUE(testing::Eventually([&] {
+  ASSERT_TRUE(test::Eventually([&] {
     s.Client->Connected();
     return s.IO().ClosedGracefully();
   }));

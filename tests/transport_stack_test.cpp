@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/loopback_peer.h"
+#include "support/param_names.h"
 #include "transport/socket_handle.h"
 #include "transport/socket_list.h"
 #include "transport/stack.h"
@@ -14,7 +15,7 @@ namespace zorapi {
 namespace {
 
 // Holds one user of the stack for the length of a test.
-class TcpStack : public ::testing::Test {
+class TcpStack : public testing::Test {
  protected:
   TcpStack() { TIdStack::IncUsage(); }
   ~TcpStack() override { TIdStack::DecUsage(); }
@@ -22,21 +23,24 @@ class TcpStack : public ::testing::Test {
 };
 
 struct IsIPCase {
+  const char* Name;
   const char16_t* Text;
   bool Expected;
 };
 
-class TcpStackIsIP : public TcpStack, public ::testing::WithParamInterface<IsIPCase> {};
+class TcpStackIsIP : public TcpStack, public testing::WithParamInterface<IsIPCase> {};
 
 TEST_P(TcpStackIsIP, AcceptsFourNumbersUpTo255) { EXPECT_EQ(Stack().IsIP(GetParam().Text), GetParam().Expected); }
 
-INSTANTIATE_TEST_SUITE_P(Texts, TcpStackIsIP,
-                         ::testing::Values(IsIPCase{u"127.0.0.1", true}, IsIPCase{u"10.1.2.3", true},
-                                           IsIPCase{u"255.255.255.255", true}, IsIPCase{u"256.1.1.1", false},
-                                           IsIPCase{u"1.2.3", false}, IsIPCase{u"1.2.3.4.5", false},
-                                           IsIPCase{u"10.1.2.256", false}, IsIPCase{u"", false},
-                                           IsIPCase{u"a.b.c.d", false}, IsIPCase{u"1..2.3", false},
-                                           IsIPCase{u"-1.2.3.4", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TcpStackIsIP,
+    testing::Values(IsIPCase{"Loopback", u"127.0.0.1", true}, IsIPCase{"Private", u"10.1.2.3", true},
+                    IsIPCase{"Broadcast", u"255.255.255.255", true}, IsIPCase{"FirstPartOver255", u"256.1.1.1", false},
+                    IsIPCase{"ThreeParts", u"1.2.3", false}, IsIPCase{"FiveParts", u"1.2.3.4.5", false},
+                    IsIPCase{"LastPartOver255", u"10.1.2.256", false}, IsIPCase{"Empty", u"", false},
+                    IsIPCase{"Letters", u"a.b.c.d", false}, IsIPCase{"EmptyPart", u"1..2.3", false},
+                    IsIPCase{"NegativePart", u"-1.2.3.4", false}),
+    test::NamedBy(&IsIPCase::Name));
 
 TEST_F(TcpStack, ResolvesLocalhostAndAddressesWithoutLookup) {
   EXPECT_EQ(Stack().ResolveHost(u"localhost"), u"127.0.0.1");
@@ -63,19 +67,22 @@ struct MessageCase {
   const char16_t* Message;
 };
 
-class TcpStackMessage : public TcpStack, public ::testing::WithParamInterface<MessageCase> {};
+class TcpStackMessage : public TcpStack, public testing::WithParamInterface<MessageCase> {};
 
 TEST_P(TcpStackMessage, FormatsNumberLineBreakAndText) {
   EXPECT_EQ(Stack().WSTranslateSocketErrorMsg(GetParam().Number), GetParam().Message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, TcpStackMessage,
-                         ::testing::Values(MessageCase{10054, u"Socket Error # 10054\r\nConnection reset by peer."},
-                                           MessageCase{10061, u"Socket Error # 10061\r\nConnection refused."},
-                                           MessageCase{10066, u"Socket Error # 10066\r\nDirectory not empty"},
-                                           MessageCase{10004, u"Socket Error # 10004\r\nInterrupted system call."},
-                                           MessageCase{11004, u"Socket Error # 11004\r\n"},
-                                           MessageCase{0, u"Socket Error # 0\r\n"}));
+                         testing::Values(MessageCase{10054, u"Socket Error # 10054\r\nConnection reset by peer."},
+                                         MessageCase{10061, u"Socket Error # 10061\r\nConnection refused."},
+                                         MessageCase{10066, u"Socket Error # 10066\r\nDirectory not empty"},
+                                         MessageCase{10004, u"Socket Error # 10004\r\nInterrupted system call."},
+                                         MessageCase{11004, u"Socket Error # 11004\r\n"},
+                                         MessageCase{0, u"Socket Error # 0\r\n"}),
+                         [](const testing::TestParamInfo<MessageCase>& AInfo) {
+                           return "Error" + std::to_string(AInfo.param.Number);
+                         });
 
 TEST_F(TcpStack, NotASocketHasItsOwnClass) {
   EXPECT_THROW(Stack().RaiseSocketError(10038), EIdNotASocket);
@@ -121,7 +128,7 @@ TEST_F(TcpStack, SocketObjectWithoutHandleIsClosedForReading) {
 }
 
 TEST_F(TcpStack, SocketObjectBindsConnectsWaitsAndCloses) {
-  testing::LoopbackPeer peer({testing::PeerScript().Sleep(std::chrono::milliseconds(100)).Send("x")});
+  test::LoopbackPeer peer({test::PeerScript().Sleep(std::chrono::milliseconds(100)).Send("x")});
   TIdSocketHandle socket;
   socket.AllocateSocket();
   EXPECT_TRUE(socket.HandleAllocated());
@@ -166,7 +173,7 @@ TEST_F(TcpStack, BindRejectsReversedPortRange) {
 }
 
 TEST_F(TcpStack, BindToTakenPortRaises) {
-  testing::LoopbackPeer peer({});
+  test::LoopbackPeer peer({});
   TIdSocketHandle socket;
   socket.AllocateSocket();
   socket.SetIP(u"127.0.0.1");

@@ -11,6 +11,7 @@
 #include "api/new_httpcli.h"
 #include "core/string_list.h"
 #include "core/text_encoding.h"
+#include "support/helpers.h"
 #include "support/http_replies.h"
 #include "support/loopback_peer.h"
 #include "support/socket_faults.h"
@@ -20,10 +21,10 @@
 namespace zorapi {
 namespace {
 
-using testing::LoopbackPeer;
-using testing::PeerScript;
-using testing::SocketFaults;
-using testing::SocketOp;
+using test::LoopbackPeer;
+using test::PeerScript;
+using test::SocketFaults;
+using test::SocketOp;
 
 // After a connect the local address is asked of the platform only when it
 // is wanted, and once; a read-back that fails raises nothing and leaves the
@@ -32,7 +33,7 @@ TEST(TcpConnect, ReadsTheLocalAddressBackOnlyWhenAskedFor) {
   LoopbackPeer peer({PeerScript().ReadUntilClose(), PeerScript().ReadUntilClose()});
   {
     SocketFaults plan;
-    auto client = testing::ConnectedClient(peer.Port());
+    auto client = test::ConnectedClient(peer.Port());
     TIdSocketHandle* binding = client->Socket()->Binding();
     EXPECT_EQ(plan.Count(SocketOp::GetSockName), 0);
     EXPECT_EQ(binding->IP(), u"127.0.0.1");
@@ -43,7 +44,7 @@ TEST(TcpConnect, ReadsTheLocalAddressBackOnlyWhenAskedFor) {
   }
   {
     SocketFaults plan;
-    auto client = testing::ConnectedClient(peer.Port());
+    auto client = test::ConnectedClient(peer.Port());
     plan.FailNth(SocketOp::GetSockName, 1, ENOBUFS);
     TIdSocketHandle* binding = client->Socket()->Binding();
     EXPECT_EQ(binding->IP(), u"");
@@ -59,7 +60,7 @@ TEST(TcpConnect, ReadsTheLocalAddressBackOnlyWhenAskedFor) {
 // send.
 TEST(TcpWrite, LineGoesOutInOneSend) {
   LoopbackPeer peer({PeerScript().ReadUntil("line\r\n").ReadUntilClose()});
-  auto client = testing::ConnectedClient(peer.Port());
+  auto client = test::ConnectedClient(peer.Port());
   SocketFaults plan;
   client->IOHandler()->WriteLn(u"line");
   EXPECT_EQ(plan.Count(SocketOp::Send), 1);
@@ -74,7 +75,7 @@ TEST(TcpWrite, LineGoesOutInOneSend) {
 // itself, and the close. Nothing reads back the local address, the outcome
 // of a connect that poll reported, or the peer's close before closing.
 TEST(HttpSystemCalls, PostWithAClosingReplyMakesOnlyTheCallsItNeeds) {
-  const std::string reply = testing::LengthReply("HTTP/1.1 200 OK", "<output>x</output>", {"Connection: close"});
+  const std::string reply = test::LengthReply("HTTP/1.1 200 OK", "<output>x</output>", {"Connection: close"});
   PeerScript script;
   script.ReadUntil("text=a").Send(reply).ReadUntilClose();
   LoopbackPeer peer({script});
@@ -83,8 +84,8 @@ TEST(HttpSystemCalls, PostWithAClosingReplyMakesOnlyTheCallsItNeeds) {
   TStringList fields;
   fields.Add(u"text=a");
   TMemoryStream response;
-  client->Post(testing::PeerURL(peer.Port()), &fields, &response, &UTF8Encoding());
-  EXPECT_EQ(std::string(response.Bytes().begin(), response.Bytes().end()), "<output>x</output>");
+  client->Post(test::PeerURL(peer.Port()), &fields, &response, &UTF8Encoding());
+  EXPECT_EQ(test::BytesOf(response), "<output>x</output>");
   struct Expected {
     SocketOp Op;
     int Calls;
@@ -94,7 +95,7 @@ TEST(HttpSystemCalls, PostWithAClosingReplyMakesOnlyTheCallsItNeeds) {
                            Expected{SocketOp::GetSockName, 0}, Expected{SocketOp::GetPeerName, 0},
                            Expected{SocketOp::Send, 2}, Expected{SocketOp::Shutdown, 1}, Expected{SocketOp::Close, 1},
                            Expected{SocketOp::StartThread, 0}})
-    EXPECT_EQ(plan.Count(e.Op), e.Calls) << testing::SocketOpName(e.Op);
+    EXPECT_EQ(plan.Count(e.Op), e.Calls) << test::SocketOpName(e.Op);
   // However the reply's bytes arrive, no receive waits for the peer's close.
   EXPECT_GE(plan.Count(SocketOp::Recv), 1);
   EXPECT_LE(plan.Count(SocketOp::Recv), static_cast<int>(reply.size()));

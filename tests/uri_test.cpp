@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "http/uri.h"
+#include "support/param_names.h"
 
 namespace zorapi {
 namespace {
@@ -70,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         UriCase{u"/dir/file.php?a=b", u"", u"", u"", u"", u"", u"/dir/", u"file.php", u"a=b", u"", Id_IPv4,
                 u"/dir/file.php?a=b"},
         UriCase{u"file.php#top", u"", u"", u"", u"", u"", u"", u"file.php", u"", u"top", Id_IPv4,
-                u"file.php"}));
+                u"file.php"}),
+    test::NamedBy(&UriCase::url));
 
 TEST(UriTest, EmptyTextGivesEmptyTarget) {
   const TIdURI uri;
@@ -103,6 +105,7 @@ TEST(UriTest, NormalizePathOnlyTouchesThePathPart) {
 }
 
 struct MergeCase {
+  const char* name;
   std::u16string base, path, merged;
 };
 
@@ -115,20 +118,21 @@ TEST_P(MergePathTest, Resolves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MergePathTest,
-                         testing::Values(MergeCase{u"/old/", u"/", u"/"},
+                         testing::Values(MergeCase{"RootPath", u"/old/", u"/", u"/"},
                                          // An absolute path is taken as it is.
-                                         MergeCase{u"/x/", u"/abs//path", u"/abs//path"},
-                                         MergeCase{u"/a/b/", u"c/", u"/a/b/c/"},
-                                         MergeCase{u"/a/b", u"c", u"/a/b/c"},
-                                         MergeCase{u"/a/b/", u"../c", u"/a/c"},
-                                         MergeCase{u"/a/b/", u"c/..", u"/a/b"},
-                                         MergeCase{u"/", u"../x", u"/x"},
+                                         MergeCase{"AbsolutePathTakenAsItIs", u"/x/", u"/abs//path", u"/abs//path"},
+                                         MergeCase{"RelativeDirectory", u"/a/b/", u"c/", u"/a/b/c/"},
+                                         MergeCase{"RelativeToBaseWithoutSlash", u"/a/b", u"c", u"/a/b/c"},
+                                         MergeCase{"ParentSegment", u"/a/b/", u"../c", u"/a/c"},
+                                         MergeCase{"TrailingParentSegment", u"/a/b/", u"c/..", u"/a/b"},
+                                         MergeCase{"ParentAboveTheRoot", u"/", u"../x", u"/x"},
                                          // Runs of slashes collapse; a "." segment stays.
-                                         MergeCase{u"/a//b/", u"./c/", u"/a/b/./c/"},
-                                         MergeCase{u"/a/", u"b//", u"/a/b/"},
-                                         MergeCase{u"/a/", u"", u"/a/"},
-                                         MergeCase{u"a", u"b/", u"a/b/"},
-                                         MergeCase{u"", u"", u""}));
+                                         MergeCase{"SlashRunsCollapseDotStays", u"/a//b/", u"./c/", u"/a/b/./c/"},
+                                         MergeCase{"TrailingSlashRun", u"/a/", u"b//", u"/a/b/"},
+                                         MergeCase{"EmptyPath", u"/a/", u"", u"/a/"},
+                                         MergeCase{"RelativeBase", u"a", u"b/", u"a/b/"},
+                                         MergeCase{"BothEmpty", u"", u"", u""}),
+                         test::NamedBy(&MergeCase::name));
 
 }  // namespace
 }  // namespace zorapi

@@ -33,8 +33,9 @@ TEST(Utf8StrictTest, AcceptsWellFormedSequences) {
       {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
   };
   for (const Row& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(r.bytes));
     auto got = Strict(r.bytes);
-    ASSERT_TRUE(got.has_value()) << testing::PrintToString(r.bytes);
+    ASSERT_TRUE(got.has_value());
     EXPECT_EQ(*got, r.text);
   }
 }
@@ -57,7 +58,10 @@ TEST(Utf8StrictTest, RejectsIllFormedSequences) {
       "\xF0\x9F\x98",      // truncated
       "\xE2\x28\xA1",      // bad continuation
   };
-  for (const std::string& r : rows) EXPECT_FALSE(Strict(r).has_value()) << testing::PrintToString(r);
+  for (const std::string& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(r));
+    EXPECT_FALSE(Strict(r).has_value());
+  }
 }
 
 TEST(Utf8LenientTest, ReplacesMaximalSubparts) {

@@ -151,7 +151,4 @@ std::u16string ConnectedIPv4Text(std::u16string_view AIP);
 // The same, in VIP itself; false, and VIP unchanged, when it gives none.
 bool AssignConnectedIPv4Text(std::u16string& VIP);
 
-// The table text of an error number, empty for a number not in it.
-std::u16string SocketErrorText(int AErr);
-
 }  // namespace zorapi

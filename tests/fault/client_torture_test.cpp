@@ -18,12 +18,13 @@
 #include "fault/torture_rows.h"
 #include "http/cookie_manager.h"
 #include "http/http_exceptions.h"
+#include "support/helpers.h"
 #include "support/http_replies.h"
 
 namespace zorapi::fault {
 namespace {
 
-std::string Narrow(const std::u16string& AText) { return std::string(AText.begin(), AText.end()); }
+using test::Narrow;
 
 // The listed cookies in list order, and the size of the collection that
 // owns them.
@@ -90,13 +91,13 @@ class NewClientSite : public CallSite {
   const std::string& FCookies;
 };
 
-class ClientTortureTest : public ::testing::TestWithParam<TortureRow> {};
+class ClientTortureTest : public testing::TestWithParam<TortureRow> {};
 
 TEST_P(ClientTortureTest, EveryFailedAllocationRaisesAndTheNextPostsAreRight) {
   const TortureRow& row = GetParam();
   ReplyPeer peer(row.Kind.Reply);
   const std::unique_ptr<TNewHttpcli> client(TNewHttpcli::Create(nullptr));
-  const std::u16string url = testing::PeerURL(peer.Port());
+  const std::u16string url = test::PeerURL(peer.Port());
   TStringList fields = FieldsOf(row.Operation);
 
   ClientExpectation expected;
@@ -123,7 +124,7 @@ TEST_P(ClientTortureTest, EveryFailedAllocationRaisesAndTheNextPostsAreRight) {
             TortureFirstCalls([&] { return std::make_unique<NewClientSite>(url, fields, expected, cookies); }, plan));
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, ClientTortureTest, ::testing::ValuesIn(TortureRows()),
+INSTANTIATE_TEST_SUITE_P(Replies, ClientTortureTest, testing::ValuesIn(TortureRows()),
                          [](const auto& AInfo) { return RowName(AInfo.param); });
 
 }  // namespace

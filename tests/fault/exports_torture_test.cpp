@@ -16,7 +16,7 @@
 namespace zorapi::fault {
 namespace {
 
-const char16_t* CallExport(const testing::LibraryExports& AExports, Op AOp) {
+const char16_t* CallExport(const test::LibraryExports& AExports, Op AOp) {
   switch (AOp) {
     case Op::Login:
       return AExports.zorlogin(u"demo", u"pw");
@@ -46,14 +46,14 @@ class NewThreadSite : public CallSite {
   CallingThread FThread;
 };
 
-class ExportsTortureTest : public ::testing::TestWithParam<TortureRow> {};
+class ExportsTortureTest : public testing::TestWithParam<TortureRow> {};
 
 TEST_P(ExportsTortureTest, EveryFailedAllocationGivesTheEmptyResultAndTheNextCallsAreRight) {
   const TortureRow& row = GetParam();
   ReplyPeer peer(row.Kind.Reply);
-  testing::LibraryExports exports;
+  test::LibraryExports exports;
   std::string whyNot;
-  ASSERT_TRUE(testing::LoadLibraryExports(testing::LoopbackEndpoint(peer.Port()), exports, whyNot)) << whyNot;
+  ASSERT_TRUE(test::LoadLibraryExports(test::LoopbackEndpoint(peer.Port()), exports, whyNot)) << whyNot;
   const std::u16string expected = row.Kind.Succeeds ? ResultOf(row.Operation) : std::u16string();
   const Call call = [&] { return JudgeExport(CallExport(exports, row.Operation), expected); };
   const SweepPlan plan = PlanOfRun(kFastStride);
@@ -62,7 +62,7 @@ TEST_P(ExportsTortureTest, EveryFailedAllocationGivesTheEmptyResultAndTheNextCal
             TortureFirstCalls([&] { return std::make_unique<NewThreadSite>(call); }, plan));
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, ExportsTortureTest, ::testing::ValuesIn(TortureRows()),
+INSTANTIATE_TEST_SUITE_P(Replies, ExportsTortureTest, testing::ValuesIn(TortureRows()),
                          [](const auto& AInfo) { return RowName(AInfo.param); });
 
 }  // namespace

@@ -138,7 +138,7 @@ class LibraryCopy {
 TEST(LibraryLoadFaultTest, ALoadWhoseStartUpFailsLeavesEveryExportEmptyAndTheHostRunning) {
   ReplyPeer peer(ReplyKinds().front().Reply);
   const LibraryCopy library;
-  ASSERT_EQ(::setenv("ZORAPI_ENDPOINT", testing::LoopbackEndpoint(peer.Port()).c_str(), 1), 0);
+  ASSERT_EQ(::setenv("ZORAPI_ENDPOINT", test::LoopbackEndpoint(peer.Port()).c_str(), 1), 0);
 
   const LoadRun clean = LoadInChild(library.Path(), 0);
   ASSERT_TRUE(WIFEXITED(clean.Status) && WEXITSTATUS(clean.Status) == kAllRight) << Describe(clean.Status);

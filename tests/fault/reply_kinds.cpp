@@ -11,8 +11,8 @@ const char16_t* const kOutputResult = u"large house";
 
 namespace {
 
-using testing::LengthReply;
-using testing::Reply;
+using test::LengthReply;
+using test::Reply;
 
 ReplyKind Success(std::string AName, std::string AReply, std::string ABody = kServiceBody) {
   return {std::move(AName), std::move(AReply), true, std::move(ABody), 0, {}};

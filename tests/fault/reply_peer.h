@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "support/peer_socket.h"
+
 namespace zorapi::fault {
 
 class ReplyPeer {
@@ -28,5 +30,9 @@ class ReplyPeer {
   std::unique_ptr<Server> FServer;
   std::uint16_t FPort = 0;
 };
+
+// Serves the connections of AListener as ReplyPeer says, on the calling
+// thread, until AStop is raised.
+void ServeReplies(test::PeerSocket AListener, const test::StopSignal& AStop, const std::string& AReply);
 
 }  // namespace zorapi::fault

@@ -2,7 +2,7 @@
 
 #include "core/text.h"
 
-namespace zorapi::testing {
+namespace zorapi::test {
 
 std::string Reply(std::string_view AStatusLine, const std::vector<std::string>& AHeaders, std::string_view ABody) {
   std::string out(AStatusLine);
@@ -24,4 +24,4 @@ std::u16string PeerURL(std::uint16_t APort, std::u16string_view APath) {
   return u"http://127.0.0.1:" + IntToText(APort) + std::u16string(APath);
 }
 
-}  // namespace zorapi::testing
+}  // namespace zorapi::test

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zorapi::testing {
+namespace zorapi::test {
 
 // "HTTP/1.1 <status>" followed by the header lines, an empty line and the
 // body, each line ending in CR LF. No header is added.
@@ -20,4 +20,4 @@ std::string LengthReply(std::string_view AStatusLine, std::string_view ABody,
 // The URL of the endpoint script on the loopback peer.
 std::u16string PeerURL(std::uint16_t APort, std::u16string_view APath = u"/api.php");
 
-}  // namespace zorapi::testing
+}  // namespace zorapi::test

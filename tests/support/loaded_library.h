@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zorapi::testing {
+namespace zorapi::test {
 
 struct LibraryExports {
   const char16_t* (*zorlogin)(const char16_t* user, const char16_t* password) = nullptr;
@@ -24,4 +24,4 @@ bool LoadLibraryExports(const std::string& AEndpoint, LibraryExports& AExports, 
 // "http://127.0.0.1:<port>/api.php"
 std::string LoopbackEndpoint(std::uint16_t APort);
 
-}  // namespace zorapi::testing
+}  // namespace zorapi::test

@@ -6,7 +6,7 @@
 
 #include "platform/sockets.h"
 
-namespace zorapi::testing {
+namespace zorapi::test {
 
 inline platform::SocketAddress LoopbackAddress(std::uint16_t APort) {
   platform::SocketAddress a;
@@ -17,4 +17,4 @@ inline platform::SocketAddress LoopbackAddress(std::uint16_t APort) {
   return a;
 }
 
-}  // namespace zorapi::testing
+}  // namespace zorapi::test

@@ -1,8 +1,7 @@
 // A scripted TCP peer on 127.0.0.1 for tests: it accepts connections in
-// order and runs one script per connection (read until a delimiter, read a
-// count, read until the other side closes, send exact bytes, optionally a
-// few at a time, sleep, shut down sending, reset, close). Every wait of its
-// own is bounded, and the destructor stops and joins its thread.
+// order and runs one script per connection (see support/peer_script.h) on
+// a thread of its own. Every wait of its own is bounded, and the
+// destructor stops and joins its thread.
 #pragma once
 
 #include <chrono>
@@ -14,38 +13,10 @@
 #include <thread>
 #include <vector>
 
-namespace zorapi::testing {
+#include "support/peer_script.h"
+#include "support/peer_socket.h"
 
-using namespace std::chrono_literals;
-
-class PeerScript {
- public:
-  enum class Kind { ReadUntil, ReadCount, ReadUntilClose, Send, Sleep, ShutdownWrite, Reset, Close };
-  struct Step {
-    Kind What;
-    std::string Bytes;       // delimiter for ReadUntil, data for Send
-    std::size_t Count = 0;   // ReadCount; piece size of a trickled Send
-    std::chrono::milliseconds Delay{0};  // Sleep; pause between trickled pieces
-  };
-
-  // Reads until ADelimiter has been received (it stays in Received).
-  PeerScript& ReadUntil(std::string ADelimiter = "\r\n\r\n");
-  PeerScript& ReadCount(std::size_t ACount);
-  // Reads until the other side closes or resets.
-  PeerScript& ReadUntilClose();
-  // Sends ABytes; with APiece > 0 in pieces of that size, ADelay apart.
-  PeerScript& Send(std::string ABytes, std::size_t APiece = 0, std::chrono::milliseconds ADelay = 0ms);
-  PeerScript& Sleep(std::chrono::milliseconds ADelay);
-  PeerScript& ShutdownWrite();
-  // SO_LINGER {1, 0} then close: the other side sees a reset.
-  PeerScript& Reset();
-  PeerScript& Close();
-
-  const std::vector<Step>& Steps() const { return FSteps; }
-
- private:
-  std::vector<Step> FSteps;
-};
+namespace zorapi::test {
 
 class LoopbackPeer {
  public:
@@ -59,6 +30,8 @@ class LoopbackPeer {
   LoopbackPeer& operator=(const LoopbackPeer&) = delete;
 
   std::uint16_t Port() const { return FPort; }
+  // Lets every Hold step of the scripts, waiting or to come, go on.
+  void Release();
   // Waits (at most ATimeout) until every script has run; true when done.
   bool WaitDone(std::chrono::milliseconds ATimeout = std::chrono::milliseconds(10000));
   std::size_t Accepted() const;
@@ -77,26 +50,23 @@ class LoopbackPeer {
   };
 
   void Run();
-  void Serve(int AFd, const PeerScript& AScript, std::size_t AIndex);
-  bool WaitReadable(int AFd, std::chrono::steady_clock::time_point ADeadline);
-  bool Receive(int AFd, std::size_t AIndex, std::chrono::steady_clock::time_point ADeadline, bool& AClosed);
-  bool SendAll(int AFd, const char* AData, std::size_t ALength);
-  void AddError(std::string AText);
-  bool Stopping() const;
-  void SleepFor(std::chrono::milliseconds ADelay);
+  void Serve(PeerSocket ASocket, std::size_t AIndex);
+  void MarkDone();
+  // A Hold step: waits (at most the step time-out) for Release.
+  bool WaitForRelease();
 
   std::vector<PeerScript> FScripts;
   std::chrono::milliseconds FStepTimeout;
-  int FListener = -1;
-  int FWake[2] = {-1, -1};  // written by the destructor to stop every wait
+  StopSignal FStop;  // raised by the destructor to end every wait
   std::uint16_t FPort = 0;
+  PeerSocket FListener = NoSocket;
   mutable std::mutex FLock;
   std::condition_variable FChanged;
   std::vector<Connection> FConnections;
   std::vector<std::string> FErrors;
   std::size_t FExtraAccepted = 0;
   bool FDone = false;
-  bool FStop = false;
+  bool FReleased = false;
   std::thread FThread;
 };
 
@@ -111,9 +81,9 @@ class BacklogFullListener {
   std::uint16_t Port() const { return FPort; }
 
  private:
-  int FListener = -1;
-  int FQueued = -1;
   std::uint16_t FPort = 0;
+  PeerSocket FListener = NoSocket;
+  PeerSocket FQueued = NoSocket;
 };
 
-}  // namespace zorapi::testing
+}  // namespace zorapi::test

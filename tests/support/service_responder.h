@@ -17,7 +17,11 @@
 #include <thread>
 #include <vector>
 
-namespace zorapi::testing {
+#include "support/peer_socket.h"
+
+namespace zorapi::test {
+
+class PeerConnection;
 
 class ServiceResponder {
  public:
@@ -40,21 +44,17 @@ class ServiceResponder {
 
  private:
   void Work();
-  void Serve(int AFd);
-  // Reads one request from AFd; false (with AWhy) when it did not come
-  // whole, and then VNothing tells whether no byte of it came at all.
-  bool ReadRequest(int AFd, std::string& ABody, std::string& AWhy, bool& VNothing);
+  void Serve(PeerConnection& AConnection);
   // Answers one request; false when the answer could not be sent.
-  bool Answer(int AFd, const std::string& ABody);
-  bool WaitReadable(int AFd, std::chrono::steady_clock::time_point ADeadline);
+  bool Answer(PeerConnection& AConnection, const std::string& ABody);
   void AddError(std::string AText);
 
   Handler FHandler;
   std::chrono::milliseconds FConnectionTimeout;
   bool FKeepAlive;
-  int FListener = -1;
-  int FWake[2] = {-1, -1};  // written by the destructor to stop every wait
+  StopSignal FStop;  // raised by the destructor to end every wait
   std::uint16_t FPort = 0;
+  PeerSocket FListener = NoSocket;
   mutable std::mutex FLock;
   std::size_t FServed = 0;
   std::vector<std::string> FErrors;
@@ -65,4 +65,4 @@ class ServiceResponder {
 // when the field is missing.
 std::string FormField(std::string_view ABody, std::string_view AName);
 
-}  // namespace zorapi::testing
+}  // namespace zorapi::test

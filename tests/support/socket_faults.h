@@ -20,7 +20,7 @@
 
 #include "platform/socket_calls.h"
 
-namespace zorapi::testing {
+namespace zorapi::test {
 
 enum class SocketOp {
   Socket,
@@ -120,4 +120,4 @@ class SocketFaults {
   std::unique_ptr<platform::ScopedSocketCalls> FInstalled;  // last: installed once the rest is ready
 };
 
-}  // namespace zorapi::testing
+}  // namespace zorapi::test

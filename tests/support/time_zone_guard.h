@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace zorapi::testing_support {
+namespace zorapi::test {
 
 class TimeZoneGuard {
  public:
@@ -32,4 +32,4 @@ class TimeZoneGuard {
   std::optional<std::string> FOld;
 };
 
-}  // namespace zorapi::testing_support
+}  // namespace zorapi::test

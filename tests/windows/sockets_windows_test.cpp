@@ -17,10 +17,10 @@ namespace zorapi::platform {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::LoopbackAddress;
-using testing::BacklogFullListener;
-using testing::LoopbackPeer;
-using testing::PeerScript;
+using test::LoopbackAddress;
+using test::BacklogFullListener;
+using test::LoopbackPeer;
+using test::PeerScript;
 using Clock = std::chrono::steady_clock;
 
 // A loopback port with no listener: bound once, then closed.
@@ -48,7 +48,7 @@ class TSocket {
   SocketHandle FHandle;
 };
 
-class WinsockTest : public ::testing::Test {
+class WinsockTest : public testing::Test {
  protected:
   void SetUp() override { StartSocketLibrary(); }
 };

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <system_error>
 
-namespace zorapi::testing {
+namespace zorapi::test {
 namespace {
 
 constinit std::atomic<SocketFaults*> gPlan{nullptr};
@@ -390,4 +390,4 @@ std::vector<std::string> SocketFaults::Misuses() const {
   return FMisuses;
 }
 
-}  // namespace zorapi::testing
+}  // namespace zorapi::test

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace zorapi::testing {
+namespace zorapi::test {
 namespace {
 
 // A copy of the library under a new name; a file of another identity is
@@ -65,4 +65,4 @@ bool LoadLibraryExports(const std::string& AEndpoint, LibraryExports& AExports, 
 
 std::string LoopbackEndpoint(std::uint16_t APort) { return "http://127.0.0.1:" + std::to_string(APort) + "/api.php"; }
 
-}  // namespace zorapi::testing
+}  // namespace zorapi::test
