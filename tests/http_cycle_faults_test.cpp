@@ -36,7 +36,8 @@ struct ReplyKind {
 };
 
 const ReplyKind kKinds[] = {
-    {"lengthKeptAlive", {LengthReply("HTTP/1.1 200 OK", "<output>x</output>", {"Connection: keep-alive"}), StreamEnd::Hold},
+    {"lengthKeptAlive",
+     {LengthReply("HTTP/1.1 200 OK", "<output>x</output>", {"Connection: keep-alive"}), StreamEnd::Hold},
      "<output>x</output>", 0},
     {"chunkedInPieces",
      {Reply("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked"}, "3;x=1\r\nabc\r\n2\r\nde\r\n0\r\nT: 1\r\n\r\n"),

@@ -228,8 +228,8 @@ TEST_F(HttpReplyHeadTest, CloseBeforeTheStatusLineRaises) {
 
 // The reply's lines may arrive a few bytes at a time: the head is the same.
 TEST_F(HttpReplyHeadTest, HeadInSmallPiecesReadsTheSame) {
-  const std::string reply =
-      LengthReply("HTTP/1.1 200 OK", "<output>x</output>", {"Content-Type: text/xml", "X-Long: " + std::string(3000, 'v')});
+  const std::string reply = LengthReply("HTTP/1.1 200 OK", "<output>x</output>",
+                                        {"Content-Type: text/xml", "X-Long: " + std::string(3000, 'v')});
   for (std::size_t piece : {1u, 2u, 7u, 4096u}) {
     SCOPED_TRACE("pieces of " + std::to_string(piece));
     auto stream = NewComponent<test::ScriptedStream>(std::vector<StreamReply>{{reply, StreamEnd::Close, piece}});
