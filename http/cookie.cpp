@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "http/cookie_dates.h"
 #include "http/cookie_matching.h"
+#include "http/cookie_store.h"
 #include "platform/clock.h"
 
 namespace zorapi {
@@ -105,7 +106,9 @@ bool IsHttpProtocol(std::u16string_view AProtocol) {
   return SameText(AProtocol, u"http") || SameText(AProtocol, u"https");
 }
 
-bool TIdCookie::IsExpired() const { return IsExpiredAt(platform::LocalNow()); }
+TDateTime TIdCookie::Now() const { return FCollection ? FCollection->Now() : platform::LocalNow(); }
+
+bool TIdCookie::IsExpired() const { return IsExpiredAt(Now()); }
 
 bool TIdCookie::ParseServerCookie(std::u16string_view ACookieText, const TIdURI& ATarget) {
   if (HasControlCharacter(ACookieText)) return false;
@@ -117,7 +120,7 @@ bool TIdCookie::ParseServerCookie(std::u16string_view ACookieText, const TIdURI&
   if (name.empty()) return false;
   const std::u16string_view value = Unquote(TrimView(pair.substr(eq + 1)));
 
-  const TDateTime now = platform::LocalNow();
+  const TDateTime now = Now();
   const TCookieAttributes notes =
       ReadAttributes(semicolon == ACookieText.npos ? std::u16string_view() : ACookieText.substr(semicolon),
                      now, ATarget);

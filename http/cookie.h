@@ -29,15 +29,16 @@ class TIdCookie {
   TIdCookie(const TIdCookie&) = delete;
   TIdCookie& operator=(const TIdCookie&) = delete;
 
-  // Fills the cookie from one "Set-Cookie" value sent by ATarget; false when
-  // the value is refused, as is any value holding a control character other
-  // than tab.
+  // Fills the cookie from one "Set-Cookie" value sent by ATarget, as
+  // parsed now; false when the value is refused, as is any value holding a
+  // control character other than tab.
   bool ParseServerCookie(std::u16string_view ACookieText, const TIdURI& ATarget);
   // Whether the cookie goes with a request to AURI; Secure cookies only
   // when SecureOnly.
   bool IsAllowed(const TIdURI& AURI, bool SecureOnly) const;
 
-  // The expiry is set and the current local time is later than it.
+  // The expiry is set and the current local time (by the store's clock) is
+  // later than it.
   bool IsExpired() const;
   bool IsExpiredAt(TDateTime ANow) const { return FExpires != 0 && ANow > FExpires; }
   // The name, "=" and the value, as the "Cookie" line carries it.
@@ -71,6 +72,10 @@ class TIdCookie {
 
  private:
   friend class TIdCookies;
+
+  // The current local time by the store's clock, or by the platform's for a
+  // cookie of no store.
+  TDateTime Now() const;
 
   std::u16string FDomain;
   TDateTime FExpires = 0;

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clock.h"
+#include "core/scope_guard.h"
 
 namespace zorapi {
 namespace {
@@ -79,20 +79,14 @@ void TIdCookieManager::AddServerCookies(const TStringList& ACookies, const TIdUR
 void TIdCookieManager::AddServerCookie(std::u16string_view ACookie, const TIdURI& AURL) {
   TIdCookies& store = *FCookieCollection;
   TIdCookie* cookie = store.Add();
-  bool kept = false;
-  try {
-    cookie->SetCreatedAt(platform::LocalNow());
-    cookie->SetLastAccessed(cookie->CreatedAt());
-    if (cookie->ParseServerCookie(ACookie, AURL)) {
-      bool accept = true;
-      if (OnNewCookie) OnNewCookie(this, cookie, accept);
-      kept = accept && store.AddCookie(cookie, &AURL, true);
-    }
-  } catch (...) {
-    store.Delete(cookie);
-    throw;
-  }
-  if (!kept) store.Delete(cookie);
+  // A cookie that is not kept, refused or failed, leaves the store again.
+  auto drop = OnScopeExit([&]() noexcept { store.Delete(cookie); });
+  cookie->SetCreatedAt(store.Now());
+  cookie->SetLastAccessed(cookie->CreatedAt());
+  if (!cookie->ParseServerCookie(ACookie, AURL)) return;
+  bool accept = true;
+  if (OnNewCookie) OnNewCookie(this, cookie, accept);
+  if (accept && store.AddCookie(cookie, &AURL, true)) drop.Dismiss();
 }
 
 std::u16string TIdCookieManager::ClientCookiesText(const TIdURI& AURL, bool SecureOnly) {
@@ -101,33 +95,28 @@ std::u16string TIdCookieManager::ClientCookiesText(const TIdURI& AURL, bool Secu
 
   std::u16string text;
   const TIdCookieList& list = store.LockCookieList(caRead);
-  try {
-    std::vector<TChosenCookie> chosen;
-    chosen.reserve(list.size());
-    std::size_t length = 0;
-    for (TIdCookie* cookie : list) {
-      if (!cookie->IsAllowed(AURL, SecureOnly)) continue;
-      chosen.push_back({cookie, cookie->Path().size(), cookie->CreatedAt()});
-      length += cookie->CookieName().size() + cookie->Value().size() + 3;
-    }
-    if (chosen.size() > 1) SortCookies(chosen);
-    if (!chosen.empty()) {
-      const TDateTime now = platform::LocalNow();
-      text.reserve(length);
-      for (const TChosenCookie& entry : chosen) {
-        TIdCookie* cookie = entry.Cookie;
-        cookie->SetLastAccessed(now);
-        if (!text.empty()) text += u"; ";
-        text += cookie->CookieName();
-        text += u'=';
-        text += cookie->Value();
-      }
-    }
-  } catch (...) {
-    store.UnlockCookieList(caRead);
-    throw;
+  const auto unlock = OnScopeExit([&]() noexcept { store.UnlockCookieList(caRead); });
+  std::vector<TChosenCookie> chosen;
+  chosen.reserve(list.size());
+  std::size_t length = 0;
+  for (TIdCookie* cookie : list) {
+    if (!cookie->IsAllowed(AURL, SecureOnly)) continue;
+    chosen.push_back({cookie, cookie->Path().size(), cookie->CreatedAt()});
+    length += cookie->CookieName().size() + cookie->Value().size() + 3;
   }
-  store.UnlockCookieList(caRead);
+  if (chosen.size() > 1) SortCookies(chosen);
+  if (!chosen.empty()) {
+    const TDateTime now = store.Now();
+    text.reserve(length);
+    for (const TChosenCookie& entry : chosen) {
+      TIdCookie* cookie = entry.Cookie;
+      cookie->SetLastAccessed(now);
+      if (!text.empty()) text += u"; ";
+      text += cookie->CookieName();
+      text += u'=';
+      text += cookie->Value();
+    }
+  }
   return text;
 }
 

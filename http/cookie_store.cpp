@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/scope_guard.h"
 #include "core/text.h"
 #include "platform/clock.h"
 
@@ -54,15 +55,14 @@ void TIdCookies::Free(TIdCookie* ACookie) noexcept {
 
 TIdCookieKeyIndex::value_type& TIdCookies::ReserveListing(std::u16string AKey) {
   const auto [entry, added] = FListIndex.try_emplace(std::move(AKey));
-  try {
-    std::vector<TIdCookie*>& same = entry->second;
-    if (same.size() == same.capacity()) same.reserve(std::max<std::size_t>(1, 2 * same.capacity()));
-    std::vector<TIdCookie*>& slots = FCookieList.FSlots;
-    if (slots.size() == slots.capacity()) slots.reserve(std::max<std::size_t>(8, 2 * slots.capacity()));
-  } catch (...) {
+  auto unadd = OnScopeExit([&, entry = entry, added = added]() noexcept {
     if (added) FListIndex.erase(entry);
-    throw;
-  }
+  });
+  std::vector<TIdCookie*>& same = entry->second;
+  if (same.size() == same.capacity()) same.reserve(std::max<std::size_t>(1, 2 * same.capacity()));
+  std::vector<TIdCookie*>& slots = FCookieList.FSlots;
+  if (slots.size() == slots.capacity()) slots.reserve(std::max<std::size_t>(8, 2 * slots.capacity()));
+  unadd.Dismiss();
   return *entry;  // elements stay put when the index grows
 }
 
@@ -128,7 +128,7 @@ bool TIdCookies::AddCookie(TIdCookie* ACookie, const TIdURI* ATarget, bool ARepl
 
 void TIdCookies::RemoveExpiredCookies() {
   TWriteLockGuard guard(FRWLock);
-  const TDateTime now = platform::LocalNow();
+  const TDateTime now = Now();
   const std::vector<TIdCookie*>& slots = FCookieList.FSlots;
   for (std::size_t i = slots.size(); i-- > 0;)
     if (slots[i] && slots[i]->IsExpiredAt(now)) Free(slots[i]);
@@ -173,6 +173,8 @@ TIdCookie* TIdCookies::Cookies(int AIndex) const {
   if (AIndex < 0 || AIndex >= static_cast<int>(FCollection.size())) return nullptr;
   return std::next(FCollection.begin(), AIndex)->get();
 }
+
+TDateTime TIdCookies::Now() const { return FClock ? FClock() : platform::LocalNow(); }
 
 TIdCookieList& TIdCookies::LockCookieList(TIdCookieAccess AAccessType) {
   if (AAccessType == caRead)

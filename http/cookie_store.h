@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <list>
 #include <memory>
@@ -19,6 +20,11 @@
 namespace zorapi {
 
 enum TIdCookieAccess : std::uint8_t { caRead, caReadWrite };
+
+// The clock by which a store's cookies are made, stamped and expired: a
+// local date and time. A store without one reads the platform's local
+// clock; a test gives one that it holds still and moves on at will.
+using TIdCookieClock = std::function<TDateTime()>;
 
 // The accepted cookies of a store, in order of acceptance; the list does not
 // own them. A cookie taken out leaves a gap that the store closes once gaps
@@ -107,6 +113,12 @@ class TIdCookies {
   int Count() const;
   TIdCookie* Cookies(int AIndex) const;
 
+  // The store's clock, set before the store is shared between threads; an
+  // empty one means the platform's local clock.
+  void SetClock(TIdCookieClock AClock) { FClock = std::move(AClock); }
+  // The current local time by the store's clock.
+  TDateTime Now() const;
+
   // Takes the read side (caRead) or the write side (caReadWrite) of the
   // lock and returns the list; UnlockCookieList releases the same side.
   TIdCookieList& LockCookieList(TIdCookieAccess AAccessType);
@@ -131,6 +143,7 @@ class TIdCookies {
   // So that a replacement does not search the whole list.
   TIdCookieKeyIndex FListIndex;
   mutable TReadWriteLock FRWLock;
+  TIdCookieClock FClock;
 };
 
 }  // namespace zorapi

@@ -1,5 +1,6 @@
 #include "http/custom_http.h"
 
+#include "core/scope_guard.h"
 #include "http/http_exceptions.h"
 #include "http/response_charset.h"
 #include "transport/transport_exceptions.h"
@@ -51,19 +52,14 @@ std::unique_ptr<TIdHTTPProtocol> TIdCustomHTTP::MakeProtocolWorker() {
 
 void TIdCustomHTTP::Post(const std::u16string& AURL, TStream* ASource, TStream* AResponseContent) {
   const TIdHTTPProtocolVersion saved = FProtocolVersion;
-  try {
-    if (!FOptions.Contains(hoKeepOrigProtocol)) {
-      // Connected has just looked at the socket; the HTTP client has no
-      // goodbye for the peer that would need a second look.
-      if (Connected()) Disconnect(false);
-      FProtocolVersion = pv1_0;
-    }
-    PerformRequest(u"POST", AURL, ASource, AResponseContent, {});
-  } catch (...) {
-    FProtocolVersion = saved;
-    throw;
+  const auto restore = OnScopeExit([&]() noexcept { FProtocolVersion = saved; });
+  if (!FOptions.Contains(hoKeepOrigProtocol)) {
+    // Connected has just looked at the socket; the HTTP client has no
+    // goodbye for the peer that would need a second look.
+    if (Connected()) Disconnect(false);
+    FProtocolVersion = pv1_0;
   }
-  FProtocolVersion = saved;
+  PerformRequest(u"POST", AURL, ASource, AResponseContent, {});
 }
 
 void TIdCustomHTTP::SetCookieManager(TIdCookieManager* ACookieManager) {
@@ -141,12 +137,28 @@ bool TIdCustomHTTP::Connected() {
   }
 }
 
+bool TIdCustomHTTP::DecideKeepAlive(TIdHTTPResponse& AResponse) {
+  // The headers are asked first: when they do not let the connection stay,
+  // whether the peer has closed it too changes nothing, and finding out
+  // would cost a look at the socket. Otherwise a close that the peer has
+  // sent already is taken in, and closes the connection, without raising.
+  bool keep = AResponse.HeadersKeepAlive(FProtocolVersion);
+  if (keep) {
+    if (Connected()) IOHandler()->CheckForDisconnect(drReturn, bcUnlessBuffered);
+    keep = Connected();
+  }
+  AResponse.SetKeepAlive(keep);
+  return keep;
+}
+
 void TIdCustomHTTP::CloseUnlessKeptAlive() {
   // Without a goodbye for the peer (DisconnectNotifyPeer is empty for
   // HTTP), asking first whether the peer is still there would only cost a
   // look at the socket.
-  if (!Response().KeepAlive()) Disconnect(false);
+  if (!DecideKeepAlive(Response())) Disconnect(false);
 }
+
+std::int32_t TIdCustomHTTP::CountRedirect() { return ++FRedirectCount; }
 
 bool TIdCustomHTTP::ConfirmRedirect(std::u16string&, std::u16string&, std::int32_t) {
   // No redirect handler is ever assigned.

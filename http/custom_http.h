@@ -1,5 +1,5 @@
-// The HTTP client: its settings, the POST entry and the request cycle with
-// its status dispatch, over the TCP client it derives from.
+// The HTTP client: its settings, the POST entry and the request cycle,
+// over the TCP client it derives from.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include "http/cookie_manager.h"
 #include "http/header_records.h"
 #include "http/http_observer.h"
-#include "http/http_request.h"
+#include "http/http_protocol.h"
 #include "http/uri.h"
 #include "transport/tcp_client.h"
 
@@ -43,41 +43,11 @@ class TIdHTTPOptions {
   std::uint8_t FBits = 0;
 };
 
-enum TIdHTTPNextStep : std::uint8_t { nsFollowLocation, nsFinished, nsRetryAuthorized };
-
-// Status codes for which an error reply raises nothing.
-using TIdResponseCodeIgnoreList = std::vector<std::int16_t>;
-
-// The protocol worker: the request and response objects of the client, the
-// writing of a request and the reading and dispatch of a reply.
-class TIdHTTPProtocol {
- public:
-  explicit TIdHTTPProtocol(TIdCustomHTTP* AConnection);
-  ~TIdHTTPProtocol();
-  TIdHTTPProtocol(const TIdHTTPProtocol&) = delete;
-  TIdHTTPProtocol& operator=(const TIdHTTPProtocol&) = delete;
-
-  // Writes the request line and the header lines in one send.
-  void BuildAndSendRequest(TIdURI* AURI);
-  // Reads the header lines of the current reply (at most AMaxHeaderCount
-  // when it is positive) and fills the response's header record.
-  void RetrieveHeaders(std::int32_t AMaxHeaderCount);
-  TIdHTTPNextStep ProcessResponse(const TIdResponseCodeIgnoreList& AIgnoreReplies);
-
-  TIdHTTPRequest& Request() { return *FRequest; }
-  TIdHTTPResponse& Response() { return *FResponse; }
-
- private:
-  bool NotifyHeadersAvailable();
-  void RaiseProtocolError(std::int32_t ACode, const TIdResponseCodeIgnoreList& AIgnoreReplies);
-  void DiscardBody();
-
-  TIdCustomHTTP* FHTTP;  // not owned
-  std::unique_ptr<TIdHTTPRequest> FRequest;
-  std::unique_ptr<TIdHTTPResponse> FResponse;
-};
-
-class TIdCustomHTTP : public TIdTCPClientCustom {
+// The client: its settings and the POST entry, and the request cycle with
+// its own steps; the protocol worker writes the request and dispatches the
+// reply, calling back only through the client's public operations and its
+// TIdHTTPCycleSteps.
+class TIdCustomHTTP : public TIdTCPClientCustom, public TIdHTTPCycleSteps {
  public:
   explicit TIdCustomHTTP(TComponent* AOwner);
   ~TIdCustomHTTP() override;
@@ -145,22 +115,25 @@ class TIdCustomHTTP : public TIdTCPClientCustom {
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void NotifyDisconnected() override;
 
- private:
-  friend class TIdHTTPProtocol;
-  friend class TIdHTTPResponse;
+  // The steps that the protocol worker runs.
+  void ReadReplyLine(std::u16string& VLine) override;
+  void ReadResponseBody(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse) override;
+  void AddCookieHeader(TIdURI& ATarget, TIdHTTPRequest& ARequest) override;
+  std::int32_t CountRedirect() override;
 
+ private:
   std::u16string ReadReplyLine();
-  // The same into VLine, using its storage again.
-  void ReadReplyLine(std::u16string& VLine);
+  // The closing step of a cycle: whether the connection stays open after
+  // AResponse, recorded in it; the connection is looked at only when the
+  // reply's headers would keep it.
+  bool DecideKeepAlive(TIdHTTPResponse& AResponse);
   void CloseUnlessKeptAlive();
   void ReadResponseHead();
   void ResolveRequest(TIdHTTPRequest& ARequest);
   TIdHTTPConnectionType SelectHostAndPort();
   void ConnectAndSend(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
   void EnsureConnected(TIdHTTPResponse& AResponse);
-  void AddCookieHeader(TIdURI& ATarget, TIdHTTPRequest& ARequest);
   void StoreResponseCookies(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
-  void ReadResponseBody(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
   void ReadResponseBodyUnobserved(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
   bool BodyExpected(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
   bool DataPending(std::int32_t ATimeout);
@@ -185,7 +158,7 @@ class TIdCustomHTTP : public TIdTCPClientCustom {
   TIdHTTPObserver* FObserver = nullptr;  // not owned
   // Storage used again by every request, so that a call does not allocate
   // what the one before it had: the parse of the request URL, text being
-  // put together for the request, and the reply line being read. None of
+  // put together for the request, and the status line being read. None of
   // it carries anything from one use to the next.
   TIdURI FParsedURL;
   std::u16string FParsedURLText;  // what FParsedURL is the parse of

@@ -1,6 +1,7 @@
 // Preparing a request and writing it: the target and "Host" value, the
 // connection-level headers, the connect when none is open, and the head in
-// one send followed by the body.
+// one send (written by the protocol worker) followed by the body.
+#include "core/scope_guard.h"
 #include "core/text.h"
 #include "http/custom_http.h"
 #include "http/http_exceptions.h"
@@ -116,21 +117,19 @@ void TIdCustomHTTP::ConnectAndSend(TIdHTTPRequest& ARequest, TIdHTTPResponse& AR
   TStream* const body = ARequest.Source();
   TIdIOHandler* const io = IOHandler();
   io->SetMoreFollows(body != nullptr && body->Size() > 0);
-  try {
+  {
+    const auto unheld = OnScopeExit([&]() noexcept { io->SetMoreFollows(false); });
     FHTTPProto->BuildAndSendRequest(FURI.get());
-  } catch (...) {
-    io->SetMoreFollows(false);
-    throw;
   }
-  io->SetMoreFollows(false);
   if (body) {
-    io->Write(body, 0, false);
+    io->WriteWholeStream(*body);
     if (FObserver) FObserver->RequestBodySent(*body);
   }
 }
 
 void TIdCustomHTTP::EnsureConnected(TIdHTTPResponse& AResponse) {
-  if (!AResponse.KeepAlive()) Disconnect(true);
+  // The previous reply's head decides, with the connection as it is now.
+  if (!DecideKeepAlive(AResponse)) Disconnect(true);
   if (IOHandler()) IOHandler()->InputBuffer()->Clear();
   CheckForGracefulDisconnect(false);
   if (!Connected()) {
@@ -146,39 +145,6 @@ void TIdCustomHTTP::AddCookieHeader(TIdURI& ATarget, TIdHTTPRequest& ARequest) {
   // With no cookie stored there is none to drop as expired nor to send.
   if (FCookieManager->CookieCollection()->Count() == 0) return;
   FCookieManager->GenerateClientCookies(ATarget, SameText(ATarget.Protocol(), u"HTTPS"), ARequest.RawHeaders());
-}
-
-void TIdHTTPProtocol::BuildAndSendRequest(TIdURI* AURI) {
-  TIdHTTPRequest& request = *FRequest;
-  request.WriteHeaders();
-  FHTTP->ProxyParams().SetHeaders(request.RawHeaders());
-  if (AURI) FHTTP->AddCookieHeader(*AURI, request);
-
-  std::u16string& requestLine = FHTTP->FRequestText;
-  requestLine.assign(request.Method());
-  requestLine += u' ';
-  requestLine += request.URL();
-  requestLine += u" HTTP/";
-  requestLine += ProtocolVersionText(FHTTP->ProtocolVersion());
-  const TIdHeaderList& lines = request.RawHeaders();
-  // Nothing that can fail comes between opening the write buffer and the
-  // handler that closes it: a buffer left open would keep every later
-  // request of the client, which would then wait for replies to requests
-  // it never sent.
-  TIdIOHandler& io = *FHTTP->IOHandler();
-  const bool started = !io.WriteBufferingActive();
-  if (started) io.WriteBufferOpen(-1);
-  try {
-    io.WriteLn(requestLine);
-    for (int i = 0; i < lines.Count(); ++i)
-      if (!lines[i].empty()) io.WriteLn(lines[i]);
-    io.WriteLn(u"");
-    if (started) io.WriteBufferClose();
-  } catch (...) {
-    if (started) io.WriteBufferCancel();
-    throw;
-  }
-  if (TIdHTTPObserver* observer = FHTTP->Observer()) observer->RequestHeadSent(requestLine, lines);
 }
 
 }  // namespace zorapi

@@ -8,8 +8,9 @@
 #include "core/datetime.h"
 #include "http/cookie.h"
 #include "http/cookie_dates.h"
+#include "http/cookie_store.h"
 #include "http/uri.h"
-#include "platform/clock.h"
+#include "support/held_clock.h"
 
 namespace zorapi {
 namespace {
@@ -126,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"TabsAroundValue", u"sid=\tabc\t; Path=/", kApi, true, u"sid", u"abc", kHost, true, u"/"}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
-// Expiry: what Expires and Max-Age give, relative to the moment of parsing.
+// Expiry: what Expires and Max-Age give, relative to the moment of parsing,
+// on a store whose clock is held.
 enum class TExpiry { Session, LongAgo, SecondsFromNow, Date };
 
 struct ExpiryCase {
@@ -141,12 +143,12 @@ class CookieExpiryTest : public testing::TestWithParam<ExpiryCase> {};
 
 TEST_P(CookieExpiryTest, TakesMaxAgeBeforeExpires) {
   const ExpiryCase& c = GetParam();
-  TIdCookie cookie;
-  const TDateTime before = platform::LocalNow();
+  test::HeldClock clock;
+  TIdCookies store;
+  clock.Hold(store);
+  TIdCookie& cookie = *store.Add();
   ASSERT_TRUE(cookie.ParseServerCookie(c.text, TIdURI(kApi)));
-  const TDateTime after = platform::LocalNow();
-  EXPECT_GE(cookie.CreatedAt(), before);
-  EXPECT_LE(cookie.CreatedAt(), after);
+  EXPECT_EQ(cookie.CreatedAt(), clock.Now());
   EXPECT_EQ(cookie.LastAccessed(), cookie.CreatedAt());
   EXPECT_EQ(cookie.Persistent(), c.kind != TExpiry::Session);
   switch (c.kind) {
@@ -169,11 +171,13 @@ TEST_P(CookieExpiryTest, TakesMaxAgeBeforeExpires) {
     }
     case TExpiry::SecondsFromNow:
       EXPECT_EQ(cookie.Expires(), IncSeconds(cookie.CreatedAt(), c.seconds));
+      EXPECT_FALSE(cookie.IsExpired());
       // The clock held at the expiry itself: not yet expired, since only a
       // later moment expires it; one millisecond on, expired.
-      EXPECT_FALSE(cookie.IsExpiredAt(cookie.CreatedAt()));
-      EXPECT_FALSE(cookie.IsExpiredAt(cookie.Expires()));
-      EXPECT_TRUE(cookie.IsExpiredAt(IncSeconds(cookie.Expires(), 0.001)));
+      clock.Set(cookie.Expires());
+      EXPECT_FALSE(cookie.IsExpired());
+      clock.AdvanceSeconds(0.001);
+      EXPECT_TRUE(cookie.IsExpired());
       break;
     case TExpiry::Date:
       EXPECT_NEAR(cookie.Expires(), CookieDateToLocal(c.date), 1e-9);
@@ -219,10 +223,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ExpiryCase>& info) { return std::string(info.param.name); });
 
 TEST(CookieExpiryHugeTest, AVeryLongMaxAgeNeverExpires) {
-  TIdCookie cookie;
+  test::HeldClock clock;
+  TIdCookies store;
+  clock.Hold(store);
+  TIdCookie& cookie = *store.Add();
   ASSERT_TRUE(cookie.ParseServerCookie(u"sid=abc; Max-Age=9223372036854775807", TIdURI(kApi)));
   EXPECT_TRUE(cookie.Persistent());
+  clock.AdvanceSeconds(1e9);
   EXPECT_FALSE(cookie.IsExpired());
+}
+
+// A cookie of no store tells the time by the platform's clock.
+TEST(CookieExpiryHugeTest, ACookieOfNoStoreReadsThePlatformClock) {
+  TIdCookie cookie;
+  ASSERT_TRUE(cookie.ParseServerCookie(u"sid=abc; Max-Age=3600", TIdURI(kApi)));
+  EXPECT_FALSE(cookie.IsExpired());
+  EXPECT_GT(cookie.CreatedAt(), CookieDateToLocal(u"Wed, 01 Jan 2025 00:00:00 GMT"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The cookie manager end to end: cookies taken from "Set-Cookie" values,
 // replaced, deleted by a past expiry, chosen for a request, ordered and
-// written as one "Cookie" line; and the store's lock.
+// written as one "Cookie" line; and the store's lock. The store's clock is
+// held still, and moved on where a test needs time to pass.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,7 +17,7 @@
 #include "core/text.h"
 #include "http/cookie_manager.h"
 #include "http/uri.h"
-#include "platform/clock.h"
+#include "support/held_clock.h"
 
 namespace zorapi {
 namespace {
@@ -31,7 +32,7 @@ constexpr char16_t kApi[] = u"http://api.zorapi.example/api.php";
 
 class CookieManagerTest : public testing::Test {
  protected:
-  CookieManagerTest() : FManager(NewComponent<TIdCookieManager>()) {}
+  CookieManagerTest() : FManager(NewComponent<TIdCookieManager>()) { FClock.Hold(Store()); }
 
   TIdCookies& Store() { return *FManager->CookieCollection(); }
 
@@ -98,6 +99,7 @@ class CookieManagerTest : public testing::Test {
     return d;
   }
 
+  test::HeldClock FClock;
   std::unique_ptr<TIdCookieManager> FManager;
 };
 
@@ -196,7 +198,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CookieManagerTest, ExpiredCookiesAreDroppedAtTheNextRequest) {
   Receive({u"a=1", u"b=2; Max-Age=3600", u"c=3"});
-  ListedCookie(u"b")->SetExpires(IncSeconds(platform::LocalNow(), -1));
+  FClock.AdvanceSeconds(3600);
+  EXPECT_EQ(Send(u"http://other.example/"), u"");
+  EXPECT_EQ(Store().Count(), 3) << "at its expiry itself the cookie is not expired yet";
+  FClock.AdvanceSeconds(0.001);
   EXPECT_EQ(Send(u"http://other.example/"), u"");  // dropped even when nothing is sent
   EXPECT_EQ(Listed(), (std::vector<std::u16string>{u"a=1", u"c=3"}));
   EXPECT_EQ(Store().Count(), 2);
@@ -290,10 +295,20 @@ INSTANTIATE_TEST_SUITE_P(Table, CookieEqualTimeTest,
                            return std::to_string(info.param.accepted.size()) + "Cookies";
                          });
 
+// One reply's cookies are made at one moment; the one accepted later goes
+// first.
 TEST_F(CookieManagerTest, TwoCookiesOfOneReplyGoLaterAcceptedFirst) {
   Receive({u"first=1", u"second=2"});
-  for (const char16_t* name : {u"first", u"second"}) ListedCookie(name)->SetCreatedAt(Day());
+  EXPECT_EQ(ListedCookie(u"first")->CreatedAt(), ListedCookie(u"second")->CreatedAt());
   EXPECT_EQ(Send(), u"second=2; first=1");
+}
+
+// Cookies of two replies a moment apart go in the order they were made.
+TEST_F(CookieManagerTest, CookiesOfALaterReplyGoAfter) {
+  Receive({u"first=1"});
+  FClock.AdvanceSeconds(0.001);
+  Receive({u"second=2"});
+  EXPECT_EQ(Send(), u"first=1; second=2");
 }
 
 TEST_F(CookieManagerTest, ManyCookiesOfOneCreationTimeAreAllSent) {
@@ -310,11 +325,10 @@ TEST_F(CookieManagerTest, ManyCookiesOfOneCreationTimeAreAllSent) {
 TEST_F(CookieManagerTest, SentCookiesAreStampedAsAccessed) {
   Put(u"sent", u"/", Day());
   TIdCookie* other = Put(u"other", u"/elsewhere", Day());
-  const TDateTime before = platform::LocalNow();
+  FClock.AdvanceSeconds(5);
   Send();
   const TIdCookie* sent = ListedCookie(u"sent");
-  EXPECT_GE(sent->LastAccessed(), before);
-  EXPECT_LE(sent->LastAccessed(), platform::LocalNow());
+  EXPECT_EQ(sent->LastAccessed(), FClock.Now());
   EXPECT_EQ(other->LastAccessed(), Day());
   EXPECT_EQ(sent->CreatedAt(), Day());
 }
@@ -343,7 +357,7 @@ TEST_F(CookieManagerTest, TakingCookiesOutKeepsTheOthersInOrder) {
   const auto name = [](int i) { return u"n" + IntToText(i); };
   std::vector<std::u16string> expected;
   for (int i = 0; i < 20; ++i) Receive({name(i) + u"=" + IntToText(i)});
-  for (int i = 1; i < 20; i += 2) ListedCookie(name(i))->SetExpires(IncSeconds(platform::LocalNow(), -1));
+  for (int i = 1; i < 20; i += 2) ListedCookie(name(i))->SetExpires(IncSeconds(FClock.Now(), -1));
   Send();
   for (int i = 0; i < 20; i += 2) expected.push_back(name(i) + u"=" + IntToText(i));
   ASSERT_EQ(Listed(), expected);
@@ -388,7 +402,7 @@ TEST_F(CookieManagerTest, FindsCookiesByNameAndDomain) {
 
 TEST_F(CookieManagerTest, DestructionDropsExpiredCookiesBeforeOnDestroy) {
   Receive({u"a=1", u"b=2"});
-  ListedCookie(u"a")->SetExpires(IncSeconds(platform::LocalNow(), -1));
+  ListedCookie(u"a")->SetExpires(IncSeconds(FClock.Now(), -1));
   std::vector<std::u16string> left;
   FManager->OnDestroy = [&](TIdCookieManager*, TIdCookies* ACookies) {
     for (const TIdCookie* c : ACookies->LockCookieList(caRead)) left.push_back(c->ClientCookie());

@@ -1,5 +1,6 @@
-// The HTTP client's observer: what it is told matches what crossed the
-// wire, and a client with one sends exactly the bytes of a client without.
+// The HTTP client's observer, on a scripted stream: what it is told matches
+// what crossed the wire, and a client with one sends exactly the bytes of a
+// client without.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,16 +14,15 @@
 #include "http/http_exceptions.h"
 #include "http/http_observer.h"
 #include "support/http_replies.h"
-#include "support/loopback_peer.h"
+#include "support/scripted_stream.h"
 #include "transport/transport_exceptions.h"
 
 namespace zorapi {
 namespace {
 
 using test::LengthReply;
-using test::LoopbackPeer;
-using test::PeerScript;
-using test::PeerURL;
+using test::ScriptedStream;
+using test::StreamReply;
 
 std::string Ascii(std::u16string_view AText) { return TextToAscii(AText); }
 
@@ -65,40 +65,38 @@ class TRecordingObserver : public TIdHTTPObserver {
 const std::string kLoginBody = "action=authenticate&format=xml&username=demo&password=s%C3%A9same";
 const std::string kSessionXml = "<success>true</success><session>S1</session>";
 
-PeerScript Answer(std::string AReply) {
-  PeerScript s;
-  s.ReadUntil().ReadCount(kLoginBody.size()).Send(std::move(AReply)).Close();
-  return s;
-}
-
-// One login through a client of its own, with or without an observer.
-TOperationOutcome LoginWith(std::uint16_t APort, TIdHTTPObserver* AObserver) {
+// One login through a client of its own, with or without an observer, over
+// the next connection of AStream.
+TOperationOutcome LoginWith(ScriptedStream& AStream, TIdHTTPObserver* AObserver) {
   const std::unique_ptr<TNewHttpcli> client(TNewHttpcli::Create(nullptr));
+  client->SetIOHandler(&AStream);
   client->SetObserver(AObserver);
   TLoginReplyMatcher matcher;
   const FormPost post = [&](const std::u16string& AURL, TStringList& ASource, TMemoryStream& AResponse) {
     PostForm(*client, AURL, ASource, AResponse);
   };
-  return LoginOutcome(post, PeerURL(APort), matcher, u"demo", u"s\u00E9same");
+  return LoginOutcome(post, u"http://service.test:8080/api.php", matcher, u"demo", u"s\u00E9same");
 }
 
 TEST(HttpObserverTest, AnObservedRequestIsTheSameOnTheWireAndItsStepsAreReported) {
   const std::string reply = "HTTP/1.1 100 Continue\r\nX-Interim: 1\r\n\r\n" +
                             LengthReply("HTTP/1.1 200 OK", kSessionXml, {"Content-Type: text/xml"});
-  LoopbackPeer peer({Answer(reply), Answer(reply)});
+  const auto stream = NewComponent<ScriptedStream>(std::vector<StreamReply>{{reply}, {reply}});
   TRecordingObserver observer;
-  const TOperationOutcome unobserved = LoginWith(peer.Port(), nullptr);
-  const TOperationOutcome observed = LoginWith(peer.Port(), &observer);
-  ASSERT_TRUE(peer.WaitDone());
+  const TOperationOutcome unobserved = LoginWith(*stream, nullptr);
+  const TOperationOutcome observed = LoginWith(*stream, &observer);
 
   EXPECT_EQ(unobserved.Result, u"S1");
   EXPECT_EQ(observed.Result, u"S1");
-  ASSERT_FALSE(peer.Received(0).empty());
-  EXPECT_EQ(peer.Received(1), peer.Received(0)) << "the observer changed the bytes on the wire";
-  EXPECT_EQ(observer.Sent, peer.Received(1)) << "what the observer was told differs from what was sent";
-  const std::string port = std::to_string(peer.Port());
+  const auto& connections = stream->Connections();
+  ASSERT_EQ(connections.size(), 2u);
+  ASSERT_GT(connections[0].Received.size(), kLoginBody.size());
+  EXPECT_EQ(connections[0].Received.substr(connections[0].Received.size() - kLoginBody.size()), kLoginBody);
+  EXPECT_EQ(connections[1].Received, connections[0].Received) << "the observer changed the bytes on the wire";
+  EXPECT_EQ(connections[1].Sends, connections[0].Sends);
+  EXPECT_EQ(observer.Sent, connections[1].Received) << "what the observer was told differs from what was sent";
   EXPECT_EQ(observer.Events, (std::vector<std::string>{
-                                 "connecting 127.0.0.1:" + port,
+                                 "connecting service.test:8080",
                                  "connected",
                                  "head",
                                  "body",
@@ -110,11 +108,11 @@ TEST(HttpObserverTest, AnObservedRequestIsTheSameOnTheWireAndItsStepsAreReported
 
 TEST(HttpObserverTest, TellsTheBodyOfAnErrorReplyAndOfOneCutShort) {
   const std::string cut = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<success>tr";
-  LoopbackPeer peer({Answer(LengthReply("HTTP/1.1 500 Oops", "went wrong")), Answer(cut)});
+  const auto stream =
+      NewComponent<ScriptedStream>(std::vector<StreamReply>{{LengthReply("HTTP/1.1 500 Oops", "went wrong")}, {cut}});
   TRecordingObserver failed, shortened;
-  const TOperationOutcome error = LoginWith(peer.Port(), &failed);
-  const TOperationOutcome partial = LoginWith(peer.Port(), &shortened);
-  ASSERT_TRUE(peer.WaitDone());
+  const TOperationOutcome error = LoginWith(*stream, &failed);
+  const TOperationOutcome partial = LoginWith(*stream, &shortened);
 
   ASSERT_EQ(error.Failure, TOperationFailure::Raised);
   EXPECT_THROW(std::rethrow_exception(error.Raised), EIdHTTPProtocolException);
@@ -126,13 +124,17 @@ TEST(HttpObserverTest, TellsTheBodyOfAnErrorReplyAndOfOneCutShort) {
 }
 
 TEST(HttpObserverTest, AFailedConnectIsNeverReportedAsOpen) {
-  // Nothing listens on port 1 of the loopback address.
-  const std::uint16_t closedPort = 1;
+  // No connection is scripted: the connect is refused.
+  const auto stream = NewComponent<ScriptedStream>();
   TRecordingObserver observer;
-  const TOperationOutcome outcome = LoginWith(closedPort, &observer);
+  const TOperationOutcome outcome = LoginWith(*stream, &observer);
   ASSERT_EQ(outcome.Failure, TOperationFailure::Raised);
-  EXPECT_THROW(std::rethrow_exception(outcome.Raised), EIdSocketError);
-  EXPECT_EQ(observer.Events, (std::vector<std::string>{"connecting 127.0.0.1:" + std::to_string(closedPort)}));
+  try {
+    std::rethrow_exception(outcome.Raised);
+  } catch (const EIdSocketError& e) {
+    EXPECT_EQ(e.LastError(), 10061);
+  }
+  EXPECT_EQ(observer.Events, (std::vector<std::string>{"connecting service.test:8080"}));
 }
 
 }  // namespace

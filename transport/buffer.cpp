@@ -20,18 +20,14 @@ constexpr std::int32_t kKeptCapacity = 256 * 1024;
 
 }  // namespace
 
-TIdBuffer::TIdBuffer() {
-  TIdStack::IncUsage();
-  FStackUser = true;
-}
+TIdBuffer::TIdBuffer() { TIdStack::IncUsage(); }
 
 TIdBuffer::TIdBuffer(TIdBufferBytesRemoved AOnBytesRemoved) : TIdBuffer() {
   FOnBytesRemoved = std::move(AOnBytesRemoved);
 }
 
-TIdBuffer::~TIdBuffer() {
-  if (FStackUser) TIdStack::DecUsage();
-}
+// A buffer exists only once its constructor has registered the use.
+TIdBuffer::~TIdBuffer() { TIdStack::DecUsage(); }
 
 void TIdBuffer::Clear() {
   if (FCapacity > kKeptCapacity) {

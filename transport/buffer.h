@@ -77,7 +77,6 @@ class TIdBuffer {
   std::int32_t FHeadIndex = 0;
   TIdBufferBytesRemoved FOnBytesRemoved;
   std::int32_t FSize = 0;
-  bool FStackUser = false;
 };
 
 }  // namespace zorapi

@@ -42,6 +42,8 @@ class TIdComponent : public TComponent {
 
   void BeginWork(TWorkMode AWorkMode, std::int64_t ASize = 0);
   void DoWork(TWorkMode AWorkMode, std::int64_t ACount);
+  // Also runs while a transfer is ended by an exception: an OnWorkEnd
+  // handler must not raise.
   void EndWork(TWorkMode AWorkMode);
 
   const TIdStatusEvent& OnStatus() const { return FOnStatus; }

@@ -4,6 +4,7 @@
 #include <exception>
 #include <limits>
 
+#include "core/scope_guard.h"
 #include "core/text.h"
 #include "platform/clock.h"
 #include "transport/io_handler_stack.h"
@@ -59,18 +60,18 @@ void TIdIOHandler::Close() {
 }
 
 bool TIdIOHandler::Connected() {
-  CheckForDisconnect(false, false);
+  CheckForDisconnect(drReturn, bcUnlessBuffered);
   if ((FClosedGracefully || !FInputBuffer) && InputBufferIsEmpty()) return false;
   return FOpened;
 }
 
-void TIdIOHandler::CheckForDisconnect(bool, bool) {}
+void TIdIOHandler::CheckForDisconnect(TIdDisconnectReaction, TIdBufferCheck) {}
 
 bool TIdIOHandler::CheckForDataOnSource(std::int32_t ATimeout) {
   const std::int32_t before = FInputBuffer->Size();
   if (!Connected()) return false;
   if (FInputBuffer->Size() > before) return true;
-  return ReadIntoInputBuffer(false, ATimeout, false) > 0;
+  return ReadIntoInputBuffer(drReturn, ATimeout, trReturn) > 0;
 }
 
 void TIdIOHandler::CloseGracefully() { FClosedGracefully = true; }
@@ -106,19 +107,19 @@ void TIdIOHandler::SetPort(std::int32_t AValue) { FPort = AValue; }
 
 // Reading
 
-std::int32_t TIdIOHandler::ReadIntoInputBuffer(bool ARaiseExceptionIfDisconnected, std::int32_t ATimeout,
-                                               bool ARaiseExceptionOnTimeout) {
-  return ReceiveStep(ARaiseExceptionIfDisconnected, ATimeout, ARaiseExceptionOnTimeout, nullptr, 0);
+std::int32_t TIdIOHandler::ReadIntoInputBuffer(TIdDisconnectReaction AIfDisconnected, std::int32_t ATimeout,
+                                               TIdTimeoutReaction AOnTimeout) {
+  return ReceiveStep(AIfDisconnected, ATimeout, AOnTimeout, nullptr, 0);
 }
 
-std::int32_t TIdIOHandler::ReceiveStep(bool ARaiseExceptionIfDisconnected, std::int32_t ATimeout,
-                                       bool ARaiseExceptionOnTimeout, std::uint8_t* ADirect,
+std::int32_t TIdIOHandler::ReceiveStep(TIdDisconnectReaction AIfDisconnected, std::int32_t ATimeout,
+                                       TIdTimeoutReaction AOnTimeout, std::uint8_t* ADirect,
                                        std::int32_t ADirectLength) {
   if (ATimeout == IdTimeoutDefault)
     ATimeout = (FReadTimeOut != IdTimeoutDefault && FReadTimeOut != 0) ? FReadTimeOut : IdTimeoutInfinite;
-  CheckForDisconnect(ARaiseExceptionIfDisconnected, false);
+  CheckForDisconnect(AIfDisconnected, bcUnlessBuffered);
   if (!SocketAvailable()) {
-    if (!ARaiseExceptionIfDisconnected) return 0;
+    if (AIfDisconnected == drReturn) return 0;
     throw EIdException(RSNotConnected);
   }
   do {
@@ -133,19 +134,19 @@ std::int32_t TIdIOHandler::ReceiveStep(bool ARaiseExceptionIfDisconnected, std::
         if (n > 0) FInputBuffer->CommitAppend(n);
       }
       if (n < 0) {
-        if (!ARaiseExceptionOnTimeout) return -1;
+        if (AOnTimeout == trReturn) return -1;
         throw EIdReadTimeout(RSReadTimeout);
       }
     } else {
       if (!Readable(ATimeout)) {
-        if (!ARaiseExceptionOnTimeout) return -1;
+        if (AOnTimeout == trReturn) return -1;
         throw EIdReadTimeout(RSReadTimeout);
       }
-      if (FOpened && ARaiseExceptionIfDisconnected) throw EIdClosedSocket(RSDisconnected);
+      if (FOpened && AIfDisconnected == drRaise) throw EIdClosedSocket(RSDisconnected);
     }
-    if (!FOpened && ARaiseExceptionIfDisconnected) throw EIdNotConnected(RSNotConnected);
+    if (!FOpened && AIfDisconnected == drRaise) throw EIdNotConnected(RSNotConnected);
     if (n == 0) FClosedGracefully = true;
-    CheckForDisconnect(ARaiseExceptionIfDisconnected, false);
+    CheckForDisconnect(AIfDisconnected, bcUnlessBuffered);
     if (n != 0) return n;
   } while (SocketAvailable());
   return 0;
@@ -209,8 +210,9 @@ void TIdIOHandler::ReadLnInto(std::u16string& VLine, std::u16string_view ATermin
       return;
     }
     if (termPos == -1) {
-      CheckForDisconnect(true, true);
-      FReadLnTimedOut = ReadIntoInputBuffer(true, ATimeout, ATimeout == IdTimeoutDefault) == -1;
+      CheckForDisconnect(drRaise, bcEvenIfBuffered);
+      FReadLnTimedOut =
+          ReadIntoInputBuffer(drRaise, ATimeout, ATimeout == IdTimeoutDefault ? trRaise : trReturn) == -1;
       if (!FReadLnTimedOut && ATimeout >= 0)
         FReadLnTimedOut = platform::MonotonicMilliseconds() - startTime >= static_cast<std::uint64_t>(ATimeout);
       if (FReadLnTimedOut) {
@@ -230,31 +232,20 @@ void TIdIOHandler::ReadLnInto(std::u16string& VLine, std::u16string_view ATermin
 void TIdIOHandler::ReadBytes(TIdBytes& VBuffer, std::int32_t AByteCount, bool AAppend) {
   if (AByteCount > 0) {
     while (FInputBuffer->Size() < AByteCount) {
-      const std::int32_t n = ReadIntoInputBuffer(false, IdTimeoutDefault, true);
+      const std::int32_t n = ReadIntoInputBuffer(drReturn, IdTimeoutDefault, trRaise);
       if (n > 0 && FInputBuffer->Size() >= AByteCount) break;
-      CheckForDisconnect(true, true);
+      CheckForDisconnect(drRaise, bcEvenIfBuffered);
     }
     FInputBuffer->ExtractToBytes(VBuffer, AByteCount, AAppend);
   } else if (AByteCount < 0) {
-    ReadIntoInputBuffer(false, FReadTimeOut, false);
-    CheckForDisconnect(true, true);
+    ReadIntoInputBuffer(drReturn, FReadTimeOut, trReturn);
+    CheckForDisconnect(drRaise, bcEvenIfBuffered);
     FInputBuffer->ExtractToBytes(VBuffer, -1, AAppend);
   }
 }
 
-std::int64_t TIdIOHandler::ReadSizePrefix() {
-  TIdBytes bytes;
-  const std::int32_t width = FLargeStream ? 8 : 4;
-  ReadBytes(bytes, width, false);
-  std::uint64_t value = 0;
-  for (std::int32_t i = 0; i < width; ++i) value = (value << 8) | bytes[static_cast<std::size_t>(i)];
-  if (FLargeStream) return static_cast<std::int64_t>(value);
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-}
-
 void TIdIOHandler::ReadStream(TStream* AStream, std::int64_t AByteCount, bool AReadUntilDisconnect) {
   std::int64_t remaining = AByteCount;
-  if (remaining == -1 && !AReadUntilDisconnect) remaining = ReadSizePrefix();
   if (remaining >= 0) {
     if (AStream->Position() > std::numeric_limits<std::int64_t>::max() - remaining)
       throw EIdIOHandlerStreamDataTooLarge(RSDataTooLarge);
@@ -289,7 +280,7 @@ void TIdIOHandler::ReadStream(TStream* AStream, std::int64_t AByteCount, bool AR
         if (!block) block = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(blockSize));
         into = block.get();
       }
-      const std::int32_t n = ReceiveStep(false, IdTimeoutDefault, true, into, want);
+      const std::int32_t n = ReceiveStep(drReturn, IdTimeoutDefault, trRaise, into, want);
       if (n > 0) {
         if (memory)
           memory->CommitWrite(static_cast<std::size_t>(n));
@@ -298,7 +289,7 @@ void TIdIOHandler::ReadStream(TStream* AStream, std::int64_t AByteCount, bool AR
         DoWork(wmRead, n);
         if (!untilClose) remaining -= n;
       } else {
-        CheckForDisconnect(true, true);
+        CheckForDisconnect(drRaise, bcEvenIfBuffered);
       }
     }
   } catch (const EIdConnClosedGracefully&) {
@@ -314,44 +305,37 @@ void TIdIOHandler::ReadStream(TStream* AStream, std::int64_t AByteCount, bool AR
 void TIdIOHandler::Discard(std::int64_t AByteCount) {
   if (AByteCount <= 0) return;
   BeginWork(wmRead, AByteCount);
-  try {
-    for (;;) {
-      if (!InputBufferIsEmpty()) {
-        const std::int32_t n = ClampToInt32(std::min<std::int64_t>(AByteCount, FInputBuffer->Size()));
-        FInputBuffer->Remove(n);
-        AByteCount -= n;
-        if (AByteCount == 0) break;
-      }
-      if (ReadIntoInputBuffer(false, IdTimeoutDefault, true) <= 0) CheckForDisconnect(true, true);
+  const auto endWork = OnScopeExit([&]() noexcept { EndWork(wmRead); });
+  for (;;) {
+    if (!InputBufferIsEmpty()) {
+      const std::int32_t n = ClampToInt32(std::min<std::int64_t>(AByteCount, FInputBuffer->Size()));
+      FInputBuffer->Remove(n);
+      AByteCount -= n;
+      if (AByteCount == 0) break;
     }
-  } catch (...) {
-    EndWork(wmRead);
-    throw;
+    if (ReadIntoInputBuffer(drReturn, IdTimeoutDefault, trRaise) <= 0) CheckForDisconnect(drRaise, bcEvenIfBuffered);
   }
-  EndWork(wmRead);
 }
 
 void TIdIOHandler::DiscardAll() {
   BeginWork(wmRead);
+  const auto endWork = OnScopeExit([&]() noexcept { EndWork(wmRead); });
+  // The loop ends only by an exception; whichever it is, nothing read is kept.
+  const auto clear = OnScopeExit([&]() noexcept { FInputBuffer->Clear(); });
   try {
     FInputBuffer->Remove(FInputBuffer->Size());
     const std::int32_t blockSize = std::max(FRecvBufferSize, 1);
     const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(blockSize));
     for (;;) {
-      const std::int32_t n = ReceiveStep(false, IdTimeoutDefault, true, block.get(), blockSize);
+      const std::int32_t n = ReceiveStep(drReturn, IdTimeoutDefault, trRaise, block.get(), blockSize);
       if (n > 0)
         DoWork(wmRead, n);
       else
-        CheckForDisconnect(true, true);
+        CheckForDisconnect(drRaise, bcEvenIfBuffered);
     }
   } catch (const EIdConnClosedGracefully&) {
-    FInputBuffer->Clear();
-  } catch (...) {
-    FInputBuffer->Clear();
-    EndWork(wmRead);
-    throw;
+    // The peer's close ends the body.
   }
-  EndWork(wmRead);
 }
 
 // Writing
@@ -421,78 +405,57 @@ void TIdIOHandler::WriteText(std::u16string_view AText, bool ALineBreak, const T
   WriteDirect(large.get(), length);
 }
 
-void TIdIOHandler::WriteSizePrefix(std::int64_t ASize) {
-  const std::int32_t width = FLargeStream ? 8 : 4;
-  std::uint8_t bytes[8];
-  auto value = static_cast<std::uint64_t>(ASize);
-  for (std::int32_t i = width - 1; i >= 0; --i) {
-    bytes[i] = static_cast<std::uint8_t>(value & 0xFF);
-    value >>= 8;
-  }
-  Write(bytes, width);
-}
-
-void TIdIOHandler::Write(TStream* AStream, std::int64_t ASize, bool AWriteByteCount) {
+void TIdIOHandler::Write(TStream* AStream, std::int64_t ASize) {
   if (ASize == 0) {
     AStream->SetPosition(0);
     ASize = AStream->Size();
   } else if (ASize < 0) {
     ASize = AStream->Size() - AStream->Position();
   }
-  if (AWriteByteCount) {
-    if (!FLargeStream && ASize > std::numeric_limits<std::int32_t>::max())
-      throw EIdIOHandlerRequiresLargeStream(RSRequiresLargeStream);
-    WriteSizePrefix(ASize);
-  }
   BeginWork(wmWrite, ASize);
-  try {
-    const std::int32_t blockSize = std::max(FSendBufferSize, 1);
-    // A block of an in-memory stream is sent from where it lies, as it
-    // would be read; another stream is read into a block first.
-    auto* const memory = dynamic_cast<TMemoryStream*>(AStream);
-    std::unique_ptr<std::uint8_t[]> block;
-    if (!memory) block = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(blockSize));
-    while (ASize > 0) {
-      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(ASize, blockSize));
-      const std::uint8_t* got;
-      std::size_t count;
-      if (memory) {
-        const std::int64_t at = memory->Position();
-        count = at < memory->Size() ? std::min(want, static_cast<std::size_t>(memory->Size() - at)) : 0;
-        got = memory->Memory() + at;
-        memory->SetPosition(at + static_cast<std::int64_t>(count));
-      } else {
-        count = AStream->Read(block.get(), want);
-        got = block.get();
-      }
-      if (count == 0) throw EIdNoDataToRead(RSNoDataToRead);
-      Write(got, static_cast<std::int32_t>(count));
-      ASize -= static_cast<std::int64_t>(count);
+  const auto endWork = OnScopeExit([&]() noexcept { EndWork(wmWrite); });
+  const std::int32_t blockSize = std::max(FSendBufferSize, 1);
+  // A block of an in-memory stream is sent from where it lies, as it
+  // would be read; another stream is read into a block first.
+  auto* const memory = dynamic_cast<TMemoryStream*>(AStream);
+  std::unique_ptr<std::uint8_t[]> block;
+  if (!memory) block = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(blockSize));
+  while (ASize > 0) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(ASize, blockSize));
+    const std::uint8_t* got;
+    std::size_t count;
+    if (memory) {
+      const std::int64_t at = memory->Position();
+      count = at < memory->Size() ? std::min(want, static_cast<std::size_t>(memory->Size() - at)) : 0;
+      got = memory->Memory() + at;
+      memory->SetPosition(at + static_cast<std::int64_t>(count));
+    } else {
+      count = AStream->Read(block.get(), want);
+      got = block.get();
     }
-  } catch (...) {
-    EndWork(wmWrite);
-    throw;
+    if (count == 0) throw EIdNoDataToRead(RSNoDataToRead);
+    Write(got, static_cast<std::int32_t>(count));
+    ASize -= static_cast<std::int64_t>(count);
   }
-  EndWork(wmWrite);
 }
 
 void TIdIOHandler::WriteDirect(const TIdBytes& ABuffer, std::int32_t ALength, std::int32_t AOffset) {
   const std::int64_t available = static_cast<std::int64_t>(ABuffer.size()) - std::max(AOffset, 0);
   const std::int64_t count = ALength < 0 ? available : std::min<std::int64_t>(ALength, available);
   if (count <= 0) {
-    CheckForDisconnect(true, true);
+    CheckForDisconnect(drRaise, bcEvenIfBuffered);
     return;
   }
   WriteDirect(ABuffer.data() + std::max(AOffset, 0), static_cast<std::int32_t>(count));
 }
 
 void TIdIOHandler::WriteDirect(const std::uint8_t* ABuffer, std::int32_t ALength) {
-  CheckForDisconnect(true, true);
+  CheckForDisconnect(drRaise, bcEvenIfBuffered);
   std::int32_t sent = 0;
   while (sent < ALength) {
     const std::int32_t n = SendToSocket(ABuffer + sent, ALength - sent);
     if (n == 0) FClosedGracefully = true;
-    CheckForDisconnect(true, false);
+    CheckForDisconnect(drRaise, bcUnlessBuffered);
     DoWork(wmWrite, n);
     sent += n;
   }
@@ -511,13 +474,8 @@ void TIdIOHandler::WriteBufferOpen(std::int32_t AThreshold) {
 }
 
 void TIdIOHandler::WriteBufferClose() {
-  try {
-    WriteBufferFlush(-1);
-  } catch (...) {
-    EndWriteBuffering();
-    throw;
-  }
-  EndWriteBuffering();
+  const auto end = OnScopeExit([&]() noexcept { EndWriteBuffering(); });
+  WriteBufferFlush(-1);
 }
 
 void TIdIOHandler::EndWriteBuffering() noexcept {

@@ -19,6 +19,18 @@ namespace zorapi {
 
 enum TIdMaxLineAction : std::uint8_t { maException, maSplit };
 
+// What a check or a read does on finding that the peer has closed: go on
+// quietly (the caller looks at the result), or raise
+// EIdConnClosedGracefully.
+enum TIdDisconnectReaction : std::uint8_t { drReturn, drRaise };
+// Whether bytes still in the input buffer keep a closed connection
+// readable: a check that only writes or that needs more than the buffer
+// holds raises even then.
+enum TIdBufferCheck : std::uint8_t { bcUnlessBuffered, bcEvenIfBuffered };
+// What a read does when its wait runs out: return -1, or raise
+// EIdReadTimeout.
+enum TIdTimeoutReaction : std::uint8_t { trReturn, trRaise };
+
 inline constexpr std::int32_t IdTimeoutDefault = -1;
 inline constexpr std::int32_t IdTimeoutInfinite = -2;
 inline constexpr std::int32_t IdMaxLineLengthDefault = 16384;
@@ -41,7 +53,9 @@ class TIdIOHandler : public TIdComponent {
   virtual void Open();
   virtual void Close();
   virtual bool Connected();
-  virtual void CheckForDisconnect(bool ARaiseExceptionIfDisconnected = true, bool AIgnoreBuffer = false);
+  // Notices a close by the peer (closing the handler) and reacts as asked.
+  virtual void CheckForDisconnect(TIdDisconnectReaction AIfDisconnected = drRaise,
+                                  TIdBufferCheck ABufferCheck = bcUnlessBuffered);
   virtual bool CheckForDataOnSource(std::int32_t ATimeout = 0);
   virtual void CloseGracefully();
   // Whether the socket has data or a close notice within AMSec ms.
@@ -63,10 +77,9 @@ class TIdIOHandler : public TIdComponent {
                   const TIdTextEncoding* AByteEncoding = nullptr);
   // Exactly AByteCount bytes, or with -1 whatever arrives next.
   virtual void ReadBytes(TIdBytes& VBuffer, std::int32_t AByteCount, bool AAppend = true);
-  // A byte count, or everything until the peer closes, written at the
-  // stream's position. With -1 and no AReadUntilDisconnect the count is
-  // read first as a big-endian size prefix.
-  virtual void ReadStream(TStream* AStream, std::int64_t AByteCount = -1, bool AReadUntilDisconnect = false);
+  // A byte count, or everything until the peer closes (AReadUntilDisconnect,
+  // or a negative count), written at the stream's position.
+  virtual void ReadStream(TStream* AStream, std::int64_t AByteCount, bool AReadUntilDisconnect = false);
   void Discard(std::int64_t AByteCount);
   void DiscardAll();
 
@@ -76,9 +89,11 @@ class TIdIOHandler : public TIdComponent {
   virtual void Write(std::u16string_view AOut, const TIdTextEncoding* AByteEncoding = nullptr);
   virtual void WriteLn(const TIdTextEncoding* AEncoding = nullptr);
   virtual void WriteLn(std::u16string_view AOut, const TIdTextEncoding* AByteEncoding = nullptr);
-  // ASize 0: the whole stream from its start; negative: the rest from its
-  // position. AWriteByteCount sends the size first as a big-endian prefix.
-  virtual void Write(TStream* AStream, std::int64_t ASize = 0, bool AWriteByteCount = false);
+  // ASize bytes from the stream's position; 0 rewinds and sends the whole
+  // stream, a negative size sends the rest from the position.
+  virtual void Write(TStream* AStream, std::int64_t ASize = 0);
+  // Rewinds AStream and sends all of it.
+  void WriteWholeStream(TStream& AStream) { Write(&AStream, 0); }
   // Sends past the write buffer.
   void WriteDirect(const TIdBytes& ABuffer, std::int32_t ALength = -1, std::int32_t AOffset = 0);
   void WriteDirect(const std::uint8_t* ABuffer, std::int32_t ALength);
@@ -112,8 +127,6 @@ class TIdIOHandler : public TIdComponent {
   std::int32_t Port() const { return FPort; }
   virtual void SetPort(std::int32_t AValue);
   TIdBuffer* InputBuffer() const { return FInputBuffer.get(); }
-  bool LargeStream() const { return FLargeStream; }
-  void SetLargeStream(bool AValue) { FLargeStream = AValue; }
   std::int32_t MaxCapturedLines() const { return FMaxCapturedLines; }
   void SetMaxCapturedLines(std::int32_t AValue) { FMaxCapturedLines = AValue; }
   TIdMaxLineAction MaxLineAction() const { return FMaxLineAction; }
@@ -137,8 +150,8 @@ class TIdIOHandler : public TIdComponent {
  protected:
   // One wait-and-receive step, the basis of all reads: the count received,
   // 0 when nothing can be read, -1 on a time-out not raised.
-  std::int32_t ReadIntoInputBuffer(bool ARaiseExceptionIfDisconnected = true,
-                                   std::int32_t ATimeout = IdTimeoutDefault, bool ARaiseExceptionOnTimeout = true);
+  std::int32_t ReadIntoInputBuffer(TIdDisconnectReaction AIfDisconnected = drRaise,
+                                   std::int32_t ATimeout = IdTimeoutDefault, TIdTimeoutReaction AOnTimeout = trRaise);
 
   // The socket primitives of a subclass; the base has none.
   virtual std::int32_t ReceiveFromSocket(void* ABuffer, std::int32_t ALength);
@@ -148,7 +161,6 @@ class TIdIOHandler : public TIdComponent {
   virtual std::int32_t SendToSocket(const std::uint8_t* ABuffer, std::int32_t ALength);
   virtual bool SocketAvailable();
 
-  bool FLargeStream = false;
   bool FClosedGracefully = false;
   std::int32_t FConnectTimeout = 0;
   std::u16string FDestination;
@@ -176,10 +188,8 @@ class TIdIOHandler : public TIdComponent {
  private:
   // ReadIntoInputBuffer receiving into ADirect (at most ADirectLength bytes)
   // instead of the input buffer when ADirect is given.
-  std::int32_t ReceiveStep(bool ARaiseExceptionIfDisconnected, std::int32_t ATimeout,
-                           bool ARaiseExceptionOnTimeout, std::uint8_t* ADirect, std::int32_t ADirectLength);
-  std::int64_t ReadSizePrefix();
-  void WriteSizePrefix(std::int64_t ASize);
+  std::int32_t ReceiveStep(TIdDisconnectReaction AIfDisconnected, std::int32_t ATimeout, TIdTimeoutReaction AOnTimeout,
+                           std::uint8_t* ADirect, std::int32_t ADirectLength);
   // The text's bytes, with CR LF after them when ALineBreak, written as
   // one piece: into the write buffer when one is active, else sent.
   void WriteText(std::u16string_view AText, bool ALineBreak, const TIdTextEncoding* AByteEncoding);

@@ -86,11 +86,11 @@ void TIdIOHandlerStack::WaitForConnect(std::int32_t ATimeout) {
 }
 
 bool TIdIOHandlerStack::Connected() {
-  ReadIntoInputBuffer(false, 0, false);
+  ReadIntoInputBuffer(drReturn, 0, trReturn);
   return TIdIOHandlerSocket::Connected();
 }
 
-void TIdIOHandlerStack::CheckForDisconnect(bool ARaiseExceptionIfDisconnected, bool AIgnoreBuffer) {
+void TIdIOHandlerStack::CheckForDisconnect(TIdDisconnectReaction AIfDisconnected, TIdBufferCheck ABufferCheck) {
   bool disconnected;
   if (FClosedGracefully) {
     disconnected = true;
@@ -101,7 +101,7 @@ void TIdIOHandlerStack::CheckForDisconnect(bool ARaiseExceptionIfDisconnected, b
   } else {
     disconnected = !BindingAllocated();
   }
-  if (disconnected && (InputBufferIsEmpty() || AIgnoreBuffer) && ARaiseExceptionIfDisconnected)
+  if (disconnected && (InputBufferIsEmpty() || ABufferCheck == bcEvenIfBuffered) && AIfDisconnected == drRaise)
     throw EIdConnClosedGracefully(RSConnectionClosedGracefully);
 }
 

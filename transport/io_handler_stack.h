@@ -15,7 +15,8 @@ class TIdIOHandlerStack : public TIdIOHandlerSocket {
 
   // Takes in, without waiting, whatever data or close notice is waiting.
   bool Connected() override;
-  void CheckForDisconnect(bool ARaiseExceptionIfDisconnected = true, bool AIgnoreBuffer = false) override;
+  void CheckForDisconnect(TIdDisconnectReaction AIfDisconnected = drRaise,
+                          TIdBufferCheck ABufferCheck = bcUnlessBuffered) override;
   bool Readable(std::int32_t AMSec = IdTimeoutDefault) override;
 
  protected:

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/scope_guard.h"
 #include "transport/io_handler_stack.h"
 #include "transport/transport_exceptions.h"
 #include "transport/transport_messages.h"
@@ -35,17 +36,18 @@ void TIdTCPClientCustom::Connect() {
     FManagedIOHandler = true;
     handler.release();
   }
-  try {
-    if (!FDestination.empty()) FIOHandler->SetDestination(FDestination);
-    PassSettingsTo(FIOHandler);
-    FIOHandler->Open();
-    ReportStatus(hsConnected, FHost);
-    NotifyConnected();
-  } catch (...) {
+  // A connect that fails leaves no handler of the client's own: the next
+  // Connect starts with a new one.
+  auto undo = OnScopeExit([&]() noexcept {
     if (FIOHandler) FIOHandler->Close();
     if (FManagedIOHandler) SetIOHandler(nullptr);
-    throw;
-  }
+  });
+  if (!FDestination.empty()) FIOHandler->SetDestination(FDestination);
+  PassSettingsTo(FIOHandler);
+  FIOHandler->Open();
+  ReportStatus(hsConnected, FHost);
+  NotifyConnected();
+  undo.Dismiss();
 }
 
 void TIdTCPClientCustom::Connect(const std::u16string& AHost) {
@@ -57,19 +59,6 @@ void TIdTCPClientCustom::Connect(const std::u16string& AHost, TIdPort APort) {
   SetHost(AHost);
   SetPort(APort);
   Connect();
-}
-
-std::int64_t TIdTCPClientCustom::ConnectAndGetAll() {
-  Connect();
-  TMemoryStream all;
-  try {
-    FIOHandler->ReadStream(&all, -1, true);
-  } catch (...) {
-    Disconnect();
-    throw;
-  }
-  Disconnect();
-  return all.Size();
 }
 
 void TIdTCPClientCustom::NotifyConnected() {

@@ -74,7 +74,7 @@ void TIdTCPConnection::NotifyDisconnected() {
 
 void TIdTCPConnection::CheckForGracefulDisconnect(bool ARaiseExceptionIfDisconnected) {
   if (FIOHandler)
-    FIOHandler->CheckForDisconnect(ARaiseExceptionIfDisconnected, false);
+    FIOHandler->CheckForDisconnect(ARaiseExceptionIfDisconnected ? drRaise : drReturn, bcUnlessBuffered);
   else if (ARaiseExceptionIfDisconnected)
     throw EIdException(RSNotConnected);
 }

@@ -1,7 +1,7 @@
 #include "wire_trace.h"
 
 #include "core/text.h"
-#include "http/http_request.h"
+#include "http/http_response.h"
 #include "message_text.h"
 
 namespace zorapi::cli {
