@@ -252,15 +252,6 @@ TEST(TcpReadStream, UntilCloseTakesEverythingQuietly) {
   EXPECT_EQ(BytesOf(stream), body);
 }
 
-// A negative count is no count: what comes until the close, and no size
-// prefix is looked for in it.
-TEST(TcpReadStream, NegativeCountTakesEverythingUntilTheClose) {
-  Session s(PeerScript().Send(std::string("\0\0\0\3abc", 7)).Close());
-  TMemoryStream stream;
-  s.IO().ReadStream(&stream, -1);
-  EXPECT_EQ(BytesOf(stream), std::string("\0\0\0\3abc", 7));
-}
-
 TEST(TcpReadStream, WritesAtThePositionAndCutsWhatFollows) {
   Session s(PeerScript().Send("abc"));
   TMemoryStream stream;
@@ -291,6 +282,17 @@ TEST(TcpReadStream, StreamOfAnotherKindGetsTheSameBytes) {
   s.IO().ReadStream(&rest, -1, true);
   EXPECT_EQ(counted.Text(), body.substr(0, 65536));
   EXPECT_EQ(rest.Text(), body.substr(65536));
+}
+
+TEST(TcpReadStream, ReadsSizePrefixWhenNoCountIsGiven) {
+  Session s(PeerScript().Send(std::string("\0\0\0\3abc", 7)).Send(std::string("\0\0\0\0\0\0\0\2de", 10)));
+  TMemoryStream small;
+  s.IO().ReadStream(&small);
+  EXPECT_EQ(BytesOf(small), "abc");
+  s.IO().SetLargeStream(true);
+  TMemoryStream large;
+  s.IO().ReadStream(&large);
+  EXPECT_EQ(BytesOf(large), "de");
 }
 
 TEST(TcpReadStream, RefusesCountPastTheLargestStreamPosition) {
@@ -426,6 +428,15 @@ TEST(TcpWrite, FlushingMoreThanBufferedRaises) {
   s.Client->Disconnect();
   ASSERT_TRUE(s.Peer.WaitDone());
   EXPECT_EQ(s.Peer.Received(0), "");
+}
+
+TEST(TcpWrite, StreamWithSizePrefix) {
+  Session s(PeerScript().ReadCount(7));
+  TMemoryStream stream;
+  stream.Write("xyz", 3);
+  s.IO().Write(&stream, 0, true);
+  ASSERT_TRUE(s.Peer.WaitDone());
+  EXPECT_EQ(s.Peer.Received(0), std::string("\0\0\0\3xyz", 7));
 }
 
 TEST(TcpWrite, AfterNoticedCloseRaisesBeforeSending) {

@@ -244,8 +244,19 @@ void TIdIOHandler::ReadBytes(TIdBytes& VBuffer, std::int32_t AByteCount, bool AA
   }
 }
 
+std::int64_t TIdIOHandler::ReadSizePrefix() {
+  TIdBytes bytes;
+  const std::int32_t width = FLargeStream ? 8 : 4;
+  ReadBytes(bytes, width, false);
+  std::uint64_t value = 0;
+  for (std::int32_t i = 0; i < width; ++i) value = (value << 8) | bytes[static_cast<std::size_t>(i)];
+  if (FLargeStream) return static_cast<std::int64_t>(value);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
+
 void TIdIOHandler::ReadStream(TStream* AStream, std::int64_t AByteCount, bool AReadUntilDisconnect) {
   std::int64_t remaining = AByteCount;
+  if (remaining == -1 && !AReadUntilDisconnect) remaining = ReadSizePrefix();
   if (remaining >= 0) {
     if (AStream->Position() > std::numeric_limits<std::int64_t>::max() - remaining)
       throw EIdIOHandlerStreamDataTooLarge(RSDataTooLarge);
@@ -405,12 +416,28 @@ void TIdIOHandler::WriteText(std::u16string_view AText, bool ALineBreak, const T
   WriteDirect(large.get(), length);
 }
 
-void TIdIOHandler::Write(TStream* AStream, std::int64_t ASize) {
+void TIdIOHandler::WriteSizePrefix(std::int64_t ASize) {
+  const std::int32_t width = FLargeStream ? 8 : 4;
+  std::uint8_t bytes[8];
+  auto value = static_cast<std::uint64_t>(ASize);
+  for (std::int32_t i = width - 1; i >= 0; --i) {
+    bytes[i] = static_cast<std::uint8_t>(value & 0xFF);
+    value >>= 8;
+  }
+  Write(bytes, width);
+}
+
+void TIdIOHandler::Write(TStream* AStream, std::int64_t ASize, bool AWriteByteCount) {
   if (ASize == 0) {
     AStream->SetPosition(0);
     ASize = AStream->Size();
   } else if (ASize < 0) {
     ASize = AStream->Size() - AStream->Position();
+  }
+  if (AWriteByteCount) {
+    if (!FLargeStream && ASize > std::numeric_limits<std::int32_t>::max())
+      throw EIdIOHandlerRequiresLargeStream(RSRequiresLargeStream);
+    WriteSizePrefix(ASize);
   }
   BeginWork(wmWrite, ASize);
   const auto endWork = OnScopeExit([&]() noexcept { EndWork(wmWrite); });

@@ -77,9 +77,10 @@ class TIdIOHandler : public TIdComponent {
                   const TIdTextEncoding* AByteEncoding = nullptr);
   // Exactly AByteCount bytes, or with -1 whatever arrives next.
   virtual void ReadBytes(TIdBytes& VBuffer, std::int32_t AByteCount, bool AAppend = true);
-  // A byte count, or everything until the peer closes (AReadUntilDisconnect,
-  // or a negative count), written at the stream's position.
-  virtual void ReadStream(TStream* AStream, std::int64_t AByteCount, bool AReadUntilDisconnect = false);
+  // A byte count, or everything until the peer closes, written at the
+  // stream's position. With -1 and no AReadUntilDisconnect the count is
+  // read first as a big-endian size prefix.
+  virtual void ReadStream(TStream* AStream, std::int64_t AByteCount = -1, bool AReadUntilDisconnect = false);
   void Discard(std::int64_t AByteCount);
   void DiscardAll();
 
@@ -89,11 +90,11 @@ class TIdIOHandler : public TIdComponent {
   virtual void Write(std::u16string_view AOut, const TIdTextEncoding* AByteEncoding = nullptr);
   virtual void WriteLn(const TIdTextEncoding* AEncoding = nullptr);
   virtual void WriteLn(std::u16string_view AOut, const TIdTextEncoding* AByteEncoding = nullptr);
-  // ASize bytes from the stream's position; 0 rewinds and sends the whole
-  // stream, a negative size sends the rest from the position.
-  virtual void Write(TStream* AStream, std::int64_t ASize = 0);
-  // Rewinds AStream and sends all of it.
-  void WriteWholeStream(TStream& AStream) { Write(&AStream, 0); }
+  // ASize 0: the whole stream from its start; negative: the rest from its
+  // position. AWriteByteCount sends the size first as a big-endian prefix.
+  virtual void Write(TStream* AStream, std::int64_t ASize = 0, bool AWriteByteCount = false);
+  // Rewinds AStream and sends all of it, without a size prefix.
+  void WriteWholeStream(TStream& AStream) { Write(&AStream, 0, false); }
   // Sends past the write buffer.
   void WriteDirect(const TIdBytes& ABuffer, std::int32_t ALength = -1, std::int32_t AOffset = 0);
   void WriteDirect(const std::uint8_t* ABuffer, std::int32_t ALength);
@@ -127,6 +128,8 @@ class TIdIOHandler : public TIdComponent {
   std::int32_t Port() const { return FPort; }
   virtual void SetPort(std::int32_t AValue);
   TIdBuffer* InputBuffer() const { return FInputBuffer.get(); }
+  bool LargeStream() const { return FLargeStream; }
+  void SetLargeStream(bool AValue) { FLargeStream = AValue; }
   std::int32_t MaxCapturedLines() const { return FMaxCapturedLines; }
   void SetMaxCapturedLines(std::int32_t AValue) { FMaxCapturedLines = AValue; }
   TIdMaxLineAction MaxLineAction() const { return FMaxLineAction; }
@@ -161,6 +164,7 @@ class TIdIOHandler : public TIdComponent {
   virtual std::int32_t SendToSocket(const std::uint8_t* ABuffer, std::int32_t ALength);
   virtual bool SocketAvailable();
 
+  bool FLargeStream = false;
   bool FClosedGracefully = false;
   std::int32_t FConnectTimeout = 0;
   std::u16string FDestination;
@@ -190,6 +194,8 @@ class TIdIOHandler : public TIdComponent {
   // instead of the input buffer when ADirect is given.
   std::int32_t ReceiveStep(TIdDisconnectReaction AIfDisconnected, std::int32_t ATimeout, TIdTimeoutReaction AOnTimeout,
                            std::uint8_t* ADirect, std::int32_t ADirectLength);
+  std::int64_t ReadSizePrefix();
+  void WriteSizePrefix(std::int64_t ASize);
   // The text's bytes, with CR LF after them when ALineBreak, written as
   // one piece: into the write buffer when one is active, else sent.
   void WriteText(std::u16string_view AText, bool ALineBreak, const TIdTextEncoding* AByteEncoding);

@@ -52,6 +52,7 @@ ZORAPI_DECLARE_EXCEPTION(EIdTCPConnectionError, EIdException);
 ZORAPI_DECLARE_EXCEPTION(EIdNoDataToRead, EIdTCPConnectionError);
 ZORAPI_DECLARE_EXCEPTION(EIdIOHandler, EIdException);
 ZORAPI_DECLARE_EXCEPTION(EIdIOHandlerStreamDataTooLarge, EIdIOHandler);
+ZORAPI_DECLARE_EXCEPTION(EIdIOHandlerRequiresLargeStream, EIdIOHandler);
 ZORAPI_DECLARE_EXCEPTION(EIdNotEnoughDataInBuffer, EIdException);
 ZORAPI_DECLARE_EXCEPTION(EIdTooMuchDataInBuffer, EIdException);
 

@@ -33,6 +33,7 @@ inline constexpr char16_t RSNotConnected[] = u"Not Connected";
 inline constexpr char16_t RSDisconnected[] = u"Disconnected.";
 inline constexpr char16_t RSNoDataToRead[] = u"No data to read.";
 inline constexpr char16_t RSDataTooLarge[] = u"Data is too large for stream";
+inline constexpr char16_t RSRequiresLargeStream[] = u"Set LargeStream to True to send streams greater than 2GB";
 inline constexpr char16_t RSNotEnoughDataInBuffer[] = u"Not enough data in buffer. (%d/%d)";
 inline constexpr char16_t RSTooMuchDataInBuffer[] = u"Too much data in buffer.";
 inline constexpr char16_t RSBufferMissingTerminator[] = u"Buffer terminator must be specified.";
