@@ -18,8 +18,11 @@ enum TIdHTTPConnectionType : std::uint8_t { ctNormal, ctSSL, ctProxy, ctSSLProxy
 
 class TIdHTTPRequest : public TIdRequestHeaderInfo {
  public:
-  // AHTTP, the client, is the record's owner component.
   explicit TIdHTTPRequest(TIdCustomHTTP* AHTTP);
+
+  // The client the request belongs to; the record only keeps the link and
+  // never calls it, so that it reads and writes no connection.
+  TIdCustomHTTP* HTTP() const { return FHTTP; }
 
   const std::u16string& URL() const { return FURL; }
   void SetURL(std::u16string_view AValue) { FURL.assign(AValue); }
@@ -33,6 +36,7 @@ class TIdHTTPRequest : public TIdRequestHeaderInfo {
   void SetIPVersion(TIdIPVersion AValue) { FIPVersion = AValue; }
 
  private:
+  TIdCustomHTTP* FHTTP;  // not owned
   std::u16string FURL;
   std::u16string FMethod;
   TStream* FSourceStream = nullptr;  // not owned

@@ -8,7 +8,7 @@
 namespace zorapi {
 
 TIdHTTPResponse::TIdHTTPResponse(TIdCustomHTTP* AHTTP)
-    : TIdResponseHeaderInfo(AHTTP), FMetaHTTPEquiv(std::make_unique<TIdMetaHTTPEquiv>(AHTTP)) {}
+    : TIdResponseHeaderInfo(AHTTP), FHTTP(AHTTP), FMetaHTTPEquiv(std::make_unique<TIdMetaHTTPEquiv>(AHTTP)) {}
 
 TIdHTTPResponse::~TIdHTTPResponse() = default;
 

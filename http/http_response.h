@@ -20,10 +20,12 @@ class TIdCustomHTTP;
 
 class TIdHTTPResponse : public TIdResponseHeaderInfo {
  public:
-  // AHTTP, the client, is the record's owner component and the meta
-  // record's.
   explicit TIdHTTPResponse(TIdCustomHTTP* AHTTP);
   ~TIdHTTPResponse() override;
+
+  // The client the response belongs to; the record only keeps the link and
+  // never calls it, so that it reads and writes no connection.
+  TIdCustomHTTP* HTTP() const { return FHTTP; }
 
   const std::u16string& ResponseText() const { return FResponseText; }
   // Takes a status line: the cached code is dropped and the version is read
@@ -48,6 +50,7 @@ class TIdHTTPResponse : public TIdResponseHeaderInfo {
   TIdMetaHTTPEquiv& MetaHTTPEquiv() { return *FMetaHTTPEquiv; }
 
  private:
+  TIdCustomHTTP* FHTTP;  // not owned
   std::int32_t FResponseCode = -1;
   std::u16string FResponseText;
   bool FKeepAlive = false;

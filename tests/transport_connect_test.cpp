@@ -44,6 +44,18 @@ TEST(TcpConnect, ConnectsAndLearnsBothAddresses) {
   EXPECT_TRUE(peer.WaitDone());
 }
 
+// Connect, everything until the peer closes, disconnect: the count is what
+// the peer sent, and the connection is closed afterwards either way.
+TEST(TcpConnect, ConnectAndGetAllCountsWhatComesUntilTheClose) {
+  LoopbackPeer peer({PeerScript().Send(std::string(70000, 'x')).Close(), PeerScript().Send("ab").Reset()});
+  auto client = test::NewClient(peer.Port());
+  EXPECT_EQ(client->ConnectAndGetAll(), 70000);
+  EXPECT_FALSE(client->Connected());
+  EXPECT_THROW(client->ConnectAndGetAll(), EIdSocketError);
+  EXPECT_FALSE(client->Connected());
+  EXPECT_TRUE(peer.WaitDone());
+}
+
 // However the address was written, the socket object reports both ends as
 // the platform reads them back, and a new socket has Nagle on; the same
 // for a connect on the calling thread and a timed one.

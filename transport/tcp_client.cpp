@@ -61,6 +61,19 @@ void TIdTCPClientCustom::Connect(const std::u16string& AHost, TIdPort APort) {
   Connect();
 }
 
+std::int64_t TIdTCPClientCustom::ConnectAndGetAll() {
+  Connect();
+  TMemoryStream all;
+  try {
+    FIOHandler->ReadStream(&all, -1, true);
+  } catch (...) {
+    Disconnect();
+    throw;
+  }
+  Disconnect();
+  return all.Size();
+}
+
 void TIdTCPClientCustom::NotifyConnected() {
   if (FOnConnected) FOnConnected(this);
 }

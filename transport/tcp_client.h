@@ -20,6 +20,9 @@ class TIdTCPClientCustom : public TIdTCPConnection {
   virtual void Connect();
   void Connect(const std::u16string& AHost);
   void Connect(const std::u16string& AHost, TIdPort APort);
+  // Connects, reads everything until the peer closes, disconnects; the
+  // byte count read.
+  std::int64_t ConnectAndGetAll();
 
   void SetIOHandler(TIdIOHandler* AValue) override;
 
