@@ -439,6 +439,37 @@ TEST(TcpWrite, StreamWithSizePrefix) {
   EXPECT_EQ(s.Peer.Received(0), std::string("\0\0\0\3xyz", 7));
 }
 
+// A stream that says it holds 3 GiB and yields nothing: a 32-bit size
+// prefix cannot carry it, and nothing may be sent before that is known.
+class HugeEmptyStream : public TStream {
+ public:
+  std::int64_t Size() const override { return 3LL << 30; }
+  void SetSize(std::int64_t) override {}
+  std::int64_t Position() const override { return FPosition; }
+  void SetPosition(std::int64_t APosition) override { FPosition = APosition; }
+  std::size_t Read(void*, std::size_t) override { return 0; }
+  void Write(const void*, std::size_t) override {}
+
+ private:
+  std::int64_t FPosition = 0;
+};
+
+TEST(TcpWrite, StreamPastTwoGiBNeedsTheLargePrefix) {
+  Session s(PeerScript().ReadCount(8));
+  HugeEmptyStream stream;
+  try {
+    s.IO().Write(&stream, 0, true);
+    ADD_FAILURE() << "a 3 GiB stream went out with a 32-bit size prefix";
+  } catch (const EIdIOHandlerRequiresLargeStream& e) {
+    EXPECT_EQ(e.Message(), u"Set LargeStream to True to send streams greater than 2GB");
+  }
+  // With the large prefix the size goes out, and the empty stream then fails.
+  s.IO().SetLargeStream(true);
+  EXPECT_THROW(s.IO().Write(&stream, 0, true), EIdNoDataToRead);
+  ASSERT_TRUE(s.Peer.WaitDone());
+  EXPECT_EQ(s.Peer.Received(0), std::string("\0\0\0\0\xC0\0\0\0", 8));
+}
+
 TEST(TcpWrite, AfterNoticedCloseRaisesBeforeSending) {
   Session s(PeerScript().Close());
   ASSERT_TRUE(s.Peer.WaitDone());
