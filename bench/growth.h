@@ -1,4 +1,4 @@
-// Part 3 of the benchmark: how costs grow with the size of their input,
+// The benchmark's third table: how costs grow with the size of their input,
 // measured on the library's internal pieces.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Part 1 of the benchmark: one call through the library's export, through
+// The benchmark's first table: one call through the library's export, through
 // libcurl and through the bare socket floor, called in turn so that machine
 // noise hits all three alike: its wall time, the CPU time of the calling
 // thread, and the heap allocations and system calls it makes. Then each of

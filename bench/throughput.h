@@ -1,4 +1,4 @@
-// Part 2 of the benchmark: reading one large reply body into memory, by
+// The benchmark's second table: reading one large reply body into memory, by
 // Content-Length, chunked and until close, for the library's client, for
 // libcurl and for a bare socket read. Each run is a fresh process, so its peak resident memory is the
 // run's own.
