@@ -45,13 +45,13 @@ TEST(TcpConnect, ConnectsAndLearnsBothAddresses) {
 }
 
 // Connect, everything until the peer closes, disconnect: the count is what
-// the peer sent, and the connection is closed afterwards either way.
+// this connection's peer sent, and the client can do it again.
 TEST(TcpConnect, ConnectAndGetAllCountsWhatComesUntilTheClose) {
-  LoopbackPeer peer({PeerScript().Send(std::string(70000, 'x')).Close(), PeerScript().Send("ab").Reset()});
+  LoopbackPeer peer({PeerScript().Send(std::string(70000, 'x')).Close(), PeerScript().Send("ab").Close()});
   auto client = test::NewClient(peer.Port());
   EXPECT_EQ(client->ConnectAndGetAll(), 70000);
   EXPECT_FALSE(client->Connected());
-  EXPECT_THROW(client->ConnectAndGetAll(), EIdSocketError);
+  EXPECT_EQ(client->ConnectAndGetAll(), 2);
   EXPECT_FALSE(client->Connected());
   EXPECT_TRUE(peer.WaitDone());
 }
