@@ -14,7 +14,7 @@
 namespace zorapi {
 namespace {
 
-using test::Bytes;
+using test::BytesOf;
 using test::LengthReply;
 using test::Reply;
 using test::StreamEnd;
@@ -41,7 +41,7 @@ TEST_P(BodyFramingTest, BodyArrivesWhole) {
     FClient->SetIOHandler(stream.get());
     TMemoryStream response;
     PostFields(response);
-    EXPECT_EQ(Bytes(response), c.Body);
+    EXPECT_EQ(BytesOf(response), c.Body);
     EXPECT_EQ(response.Position(), response.Size());
     FClient->SetIOHandler(nullptr);
   }
@@ -114,7 +114,7 @@ TEST_F(HttpBodyTest, ChunkSizeOf2GiBOrMoreIsRefusedAsMalformed) {
     TMemoryStream response;
     try {
       PostFields(response);
-      ADD_FAILURE() << "the reply was taken, with body \"" << Bytes(response) << "\"";
+      ADD_FAILURE() << "the reply was taken, with body \"" << BytesOf(response) << "\"";
     } catch (const EIdHTTPMalformedReply& e) {
       EXPECT_EQ(e.Message(), r.Message);
     }
@@ -149,7 +149,7 @@ TEST_F(HttpBodyTest, HugeAnnouncedLengthDoesNotAllocateAheadOfTheBytes) {
     } else {
       EXPECT_THROW(PostFields(response), EIdConnClosedGracefully);
     }
-    EXPECT_EQ(Bytes(response), "tiny");
+    EXPECT_EQ(BytesOf(response), "tiny");
     EXPECT_LE(response.Capacity(), kBound);
   }
 }
@@ -160,7 +160,7 @@ TEST_F(HttpBodyTest, ChunkedBodyCutByTheCloseRaisesAndKeepsWhatCame) {
     FStream->Add({Reply("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked"}, cut)});
     TMemoryStream response;
     EXPECT_THROW(PostFields(response), EIdConnClosedGracefully);
-    EXPECT_EQ(Bytes(response), "abc") << "the bytes read so far stay";
+    EXPECT_EQ(BytesOf(response), "abc") << "the bytes read so far stay";
     EXPECT_FALSE(FStream->ConnectionOpen());
   }
 }
@@ -180,7 +180,7 @@ TEST_F(HttpBodyTest, ResetInsideABodyRaisesTheSocketError) {
     } catch (const EIdSocketError& e) {
       EXPECT_EQ(e.LastError(), 10054);
     }
-    EXPECT_EQ(Bytes(response), "abc");
+    EXPECT_EQ(BytesOf(response), "abc");
     EXPECT_FALSE(FStream->ConnectionOpen());
   }
 }

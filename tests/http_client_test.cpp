@@ -14,6 +14,7 @@
 #include "core/exceptions.h"
 #include "core/text.h"
 #include "http/http_exceptions.h"
+#include "support/helpers.h"
 #include "support/http_replies.h"
 #include "support/loopback_peer.h"
 #include "support/transport_client.h"
@@ -24,27 +25,13 @@ namespace zorapi {
 namespace {
 
 using namespace std::chrono_literals;
+using test::BytesOf;
 using test::LengthReply;
 using test::LoopbackPeer;
 using test::PeerScript;
 using test::PeerURL;
+using test::PostHead;
 using test::Reply;
-
-std::string Bytes(const TMemoryStream& s) { return std::string(s.Bytes().begin(), s.Bytes().end()); }
-
-// The head the library writes for a POST with a body of ALength bytes.
-std::string PostHead(std::uint16_t APort, std::size_t ALength, std::string_view ACookie = {}) {
-  std::string head = "POST /api.php HTTP/1.0\r\n"
-                     "Connection: keep-alive\r\n"
-                     "Content-Type: application/x-www-form-urlencoded\r\n"
-                     "Content-Length: " + std::to_string(ALength) + "\r\n"
-                     "Host: 127.0.0.1:" + std::to_string(APort) + "\r\n"
-                     "Accept: text/html, */*\r\n"
-                     "Accept-Encoding: identity\r\n"
-                     "User-Agent: Mozilla/3.0 (compatible; Zora Library)\r\n";
-  if (!ACookie.empty()) head += "Cookie: " + std::string(ACookie) + "\r\n";
-  return head + "\r\n";
-}
 
 // A peer connection that takes a request with a body of ABodyLength bytes
 // and answers with AReply.
@@ -120,12 +107,12 @@ TEST_F(HttpClientTest, FirstPostSendsTheExactHeadInOneWriteThenTheBody) {
   PostFields(PeerURL(peer.Port()), response);
   ASSERT_TRUE(peer.WaitDone());
 
-  const std::string head = PostHead(peer.Port(), kFieldsLength);
+  const std::string head = PostHead("127.0.0.1:" + std::to_string(peer.Port()), kFieldsLength);
   EXPECT_EQ(peer.Received(0), head + "format=xml&text=hello+world");
   const std::vector<std::string> pieces = peer.Pieces(0);
   ASSERT_FALSE(pieces.empty());
   EXPECT_GE(pieces[0].size(), head.size()) << "the head arrived split";
-  EXPECT_EQ(Bytes(response), "<output>x</output>");
+  EXPECT_EQ(BytesOf(response), "<output>x</output>");
   EXPECT_EQ(FClient->ProtocolVersion(), pv1_1);
 }
 
@@ -155,7 +142,7 @@ TEST_P(HttpClientHeldSends, OnlyTheHeadBeforeABodyIsHeld) {
   EXPECT_EQ(handler->Sends.size(), c.Held.size());
   EXPECT_FALSE(handler->MoreFollows());
   EXPECT_EQ(peer.Received(0).substr(peer.Received(0).size() - body.size()), body);
-  EXPECT_EQ(Bytes(response), "ok");
+  EXPECT_EQ(BytesOf(response), "ok");
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, HttpClientHeldSends,
@@ -174,9 +161,9 @@ TEST_F(HttpClientTest, KeepAliveReplyStillGivesEachPostItsOwnConnection) {
   PostFields(PeerURL(peer.Port()), second);
   ASSERT_TRUE(peer.WaitDone());
   EXPECT_EQ(peer.Accepted(), 2u);
-  EXPECT_EQ(peer.Received(1), PostHead(peer.Port(), kFieldsLength) + "format=xml&text=hello+world")
+  EXPECT_EQ(peer.Received(1), PostHead("127.0.0.1:" + std::to_string(peer.Port()), kFieldsLength) + "format=xml&text=hello+world")
       << "Connection and Accept-Encoding are written once each";
-  EXPECT_EQ(Bytes(second), "ok");
+  EXPECT_EQ(BytesOf(second), "ok");
 }
 
 TEST_F(HttpClientTest, RefusedConnectionReachesTheCallerAndTheNextPostWorks) {
@@ -195,7 +182,7 @@ TEST_F(HttpClientTest, RefusedConnectionReachesTheCallerAndTheNextPostWorks) {
   EXPECT_EQ(FClient->ProtocolVersion(), pv1_1);
   LoopbackPeer peer({Answer(kFieldsLength, LengthReply("HTTP/1.1 200 OK", "fine"))});
   PostFields(PeerURL(peer.Port()), response);
-  EXPECT_EQ(Bytes(response), "fine");
+  EXPECT_EQ(BytesOf(response), "fine");
 }
 
 TEST(HttpClientSocketTest, PeerThatClosedAfterAKeptReplyIsFoundClosed) {

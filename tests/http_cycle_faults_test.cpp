@@ -19,7 +19,7 @@
 namespace zorapi {
 namespace {
 
-using test::Bytes;
+using test::BytesOf;
 using test::FieldsRequest;
 using test::LengthReply;
 using test::Reply;
@@ -71,7 +71,7 @@ std::string PostFieldsWith(TNewHttpcli& AClient) {
   fields.Add(u"text=hello world");
   TMemoryStream response;
   AClient.Post(test::kServiceURL, &fields, &response, &UTF8Encoding());
-  return Bytes(response);
+  return BytesOf(response);
 }
 
 class HttpCycleFaultsTest : public ::testing::TestWithParam<ReplyKind> {};

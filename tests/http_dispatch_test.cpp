@@ -17,7 +17,7 @@
 namespace zorapi {
 namespace {
 
-using test::Bytes;
+using test::BytesOf;
 using test::kServiceURL;
 using test::LengthReply;
 using test::Reply;
@@ -52,7 +52,7 @@ TEST_P(StatusDispatchTest, ReplyIsDispatchedByItsStatus) {
     message = e.Message();
   }
   EXPECT_EQ(code, c.ErrorCode);
-  EXPECT_EQ(Bytes(response), c.Body);
+  EXPECT_EQ(BytesOf(response), c.Body);
   EXPECT_EQ(errorMessage, c.ErrorMessage);
   if (code) {
     // The status line of the final head.
@@ -168,10 +168,10 @@ TEST_F(HttpDispatchTest, IgnoredStatusRaisesNothingAndKeepsTheStreamEmpty) {
           {LengthReply("HTTP/1.1 404 Not Found", "missing", {"Connection: close"})}});
   TMemoryStream response;
   FClient->PerformRequest(u"POST", kServiceURL, nullptr, &response, {500, 404});
-  EXPECT_EQ(Bytes(response), "");
+  EXPECT_EQ(BytesOf(response), "");
   EXPECT_EQ(FClient->ResponseCode(), 404);
   EXPECT_THROW(FClient->PerformRequest(u"POST", kServiceURL, nullptr, &response, {500}), EIdHTTPProtocolException);
-  EXPECT_EQ(Bytes(response), "");
+  EXPECT_EQ(BytesOf(response), "");
 }
 
 TEST_F(HttpDispatchTest, ReplyToHeadHasNoBodyWhateverItsFraming) {
@@ -182,7 +182,7 @@ TEST_F(HttpDispatchTest, ReplyToHeadHasNoBodyWhateverItsFraming) {
     FStream->Add({reply, StreamEnd::Hold});
     TMemoryStream response;
     FClient->PerformRequest(u"HEAD", kServiceURL, nullptr, &response, {});
-    EXPECT_EQ(Bytes(response), "");
+    EXPECT_EQ(BytesOf(response), "");
     EXPECT_EQ(FClient->ResponseCode(), 200);
     EXPECT_TRUE(FStream->Waits().empty());
     EXPECT_EQ(FStream->Connections().back().Received.substr(0, 24), "HEAD /api.php HTTP/1.1\r\n");

@@ -17,7 +17,7 @@
 namespace zorapi {
 namespace {
 
-using test::Bytes;
+using test::BytesOf;
 using test::kServiceURL;
 using test::LengthReply;
 using test::Reply;
@@ -123,7 +123,7 @@ TEST_F(HttpReplyHeadTest, PeerThatClosedAfterTheReplyIsNotKeptWhateverItsHeaders
     client->SetProtocolVersion(pv1_0);
     TMemoryStream response;
     client->PerformRequest(u"POST", kServiceURL, nullptr, &response, {});
-    EXPECT_EQ(Bytes(response), "ok");
+    EXPECT_EQ(BytesOf(response), "ok");
     EXPECT_FALSE(client->Response().KeepAlive());
     EXPECT_FALSE(stream->ConnectionOpen());
     EXPECT_FALSE(client->Connected());
@@ -238,7 +238,7 @@ TEST_F(HttpReplyHeadTest, HeadInSmallPiecesReadsTheSame) {
     TStringList none;
     TMemoryStream response;
     client->Post(kServiceURL, &none, &response, &UTF8Encoding());
-    EXPECT_EQ(Bytes(response), "<output>x</output>");
+    EXPECT_EQ(BytesOf(response), "<output>x</output>");
     EXPECT_EQ(client->Response().RawHeaders().Count(), 3);
     EXPECT_EQ(client->Response().ContentType(), u"text/xml");
   }

@@ -19,7 +19,7 @@
 namespace zorapi {
 namespace {
 
-using test::Bytes;
+using test::BytesOf;
 using test::FieldsRequest;
 using test::kFieldsBody;
 using test::kFieldsLength;
@@ -85,7 +85,7 @@ TEST_F(HttpRequestTest, BodyLeavesFromItsStartInBlocksOf32768Bytes) {
   EXPECT_EQ(sent.substr(headLength), body);
   EXPECT_EQ(FStream->Connections()[0].Sends,
             (std::vector<std::int32_t>{static_cast<std::int32_t>(headLength), 32768, 32768, 70000 - 2 * 32768}));
-  EXPECT_EQ(Bytes(response), "ok");
+  EXPECT_EQ(BytesOf(response), "ok");
 }
 
 TEST_F(HttpRequestTest, EmptyFieldListSendsContentLengthZeroAndNoBody) {

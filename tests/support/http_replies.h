@@ -1,13 +1,18 @@
-// Small builders for the HTTP tests: reply texts and the client under test
-// pointed at a loopback peer.
+// Small builders for the HTTP tests: the request head the library writes,
+// reply texts, and the URL of a loopback peer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zorapi::test {
+
+// The head the library writes for a POST to AHost (with its port, if any)
+// with a body of ALength bytes, with a "Cookie" line when ACookie is given.
+std::string PostHead(std::string_view AHost, std::size_t ALength, std::string_view ACookie = {});
 
 // "HTTP/1.1 <status>" followed by the header lines, an empty line and the
 // body, each line ending in CR LF. No header is added.

@@ -16,6 +16,8 @@
 #include "core/streams.h"
 #include "core/string_list.h"
 #include "core/text_encoding.h"
+#include "support/helpers.h"
+#include "support/http_replies.h"
 #include "support/scripted_stream.h"
 
 namespace zorapi::test {
@@ -26,25 +28,6 @@ inline const std::u16string kServiceURL = u"http://service.test/api.php";
 // The worked-example fields and the body they encode to.
 inline const std::string kFieldsBody = "format=xml&text=hello+world";
 inline constexpr std::size_t kFieldsLength = 27;
-
-inline std::string Bytes(const TMemoryStream& AStream) {
-  return std::string(AStream.Bytes().begin(), AStream.Bytes().end());
-}
-
-// The head the library writes for a POST to AHost with a body of ALength
-// bytes, with a "Cookie" line when ACookie is given.
-inline std::string PostHead(std::string_view AHost, std::size_t ALength, std::string_view ACookie = {}) {
-  std::string head = "POST /api.php HTTP/1.0\r\n"
-                     "Connection: keep-alive\r\n"
-                     "Content-Type: application/x-www-form-urlencoded\r\n"
-                     "Content-Length: " + std::to_string(ALength) + "\r\n"
-                     "Host: " + std::string(AHost) + "\r\n"
-                     "Accept: text/html, */*\r\n"
-                     "Accept-Encoding: identity\r\n"
-                     "User-Agent: Mozilla/3.0 (compatible; Zora Library)\r\n";
-  if (!ACookie.empty()) head += "Cookie: " + std::string(ACookie) + "\r\n";
-  return head + "\r\n";
-}
 
 // The worked-example POST to kServiceURL, whole, as it leaves.
 inline std::string FieldsRequest(std::string_view ACookie = {}) {
@@ -75,7 +58,7 @@ class StreamClientTest : public ::testing::Test {
   std::string PostFields(const std::u16string& AURL = kServiceURL) {
     TMemoryStream response;
     PostFields(response, AURL);
-    return Bytes(response);
+    return BytesOf(response);
   }
 
   // What the client sent on connection AIndex.
